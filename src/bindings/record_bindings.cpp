@@ -1,0 +1,75 @@
+// Python registration of the settings and result records and of the module
+// functions.
+
+#include <pybind11/stl.h>
+
+#include "bindings/bindings.h"
+#include "search/records.h"
+#include "search/seeds.h"
+#include "search/settings.h"
+
+namespace vizizi::bindings {
+
+void bind_records(py::module_& m) {
+    py::class_<SolverConfig>(m, "SolverConfig")
+        .def(py::init<>())
+        .def_readwrite("population_size", &SolverConfig::population_size)
+        .def_readwrite("offspring_count", &SolverConfig::offspring_count)
+        .def_readwrite("transfer_interval", &SolverConfig::transfer_interval)
+        .def_readwrite("seed", &SolverConfig::seed)
+        .def_readwrite("partial_ratio", &SolverConfig::partial_ratio)
+        .def_readwrite("beta", &SolverConfig::beta)
+        .def_readwrite("display_interval", &SolverConfig::display_interval)
+        .def_readwrite("max_runtime", &SolverConfig::max_runtime)
+        .def_readwrite("search", &SolverConfig::search)
+        .def_readwrite("chns", &SolverConfig::chns);
+
+    py::class_<CHNSConfig>(m, "CHNSConfig")
+        .def(py::init<>())
+        .def_readwrite("max_idle_steps", &CHNSConfig::max_idle_steps)
+        .def_readwrite("theta", &CHNSConfig::theta)
+        .def_readwrite("min_batch_size", &CHNSConfig::min_batch_size)
+        .def_readwrite("max_batch_size", &CHNSConfig::max_batch_size)
+        .def_readwrite("batch_idle_threshold", &CHNSConfig::batch_idle_threshold)
+        .def_readwrite("randomize_batch_and_idle", &CHNSConfig::randomize_batch_and_idle)
+        .def_readwrite("random_batch_min", &CHNSConfig::random_batch_min)
+        .def_readwrite("random_batch_max", &CHNSConfig::random_batch_max)
+        .def_readwrite("random_idle_product", &CHNSConfig::random_idle_product)
+        .def_readwrite("random_min_idle_steps", &CHNSConfig::random_min_idle_steps)
+        .def_readwrite("random_max_idle_steps", &CHNSConfig::random_max_idle_steps);
+
+    py::class_<IterationEvent>(m, "IterationEvent")
+        .def(py::init<>())
+        .def_readwrite("iteration", &IterationEvent::iteration)
+        .def_readwrite("elapsed", &IterationEvent::elapsed)
+        .def_readwrite("best_objective", &IterationEvent::best_objective)
+        .def_readwrite("population_size", &IterationEvent::population_size);
+
+    py::class_<ExchangeReport>(m, "ExchangeReport")
+        .def(py::init<>())
+        .def_readwrite("exchange_triggered", &ExchangeReport::exchange_triggered)
+        .def_readwrite("first_population_candidate_obj",
+                       &ExchangeReport::first_population_candidate_obj)
+        .def_readwrite("first_population_improved_best",
+                       &ExchangeReport::first_population_improved_best);
+
+    py::class_<ExchangeEvent>(m, "ExchangeEvent")
+        .def(py::init<>())
+        .def_readwrite("iteration", &ExchangeEvent::iteration)
+        .def_readwrite("report", &ExchangeEvent::report);
+
+    py::class_<LocalSearchResult>(m, "LocalSearchResult")
+        .def(py::init<>())
+        .def_property_readonly(
+            "solution",
+            [](const LocalSearchResult& result) { return py::set(py::cast(result.solution)); })
+        .def_readwrite("obj_value", &LocalSearchResult::obj_value);
+}
+
+void bind_functions(py::module_& m) {
+    m.def("resolve_chns_config", &resolve_chns_config, py::arg("config"));
+    m.def("deterministic_seed", &deterministic_seed, py::arg("base_seed"), py::arg("stream_id"),
+          py::arg_v("iteration", 0), py::arg_v("slot", 0));
+}
+
+}  // namespace vizizi::bindings
