@@ -1,0 +1,31 @@
+#pragma once
+
+// The component-based local search (CHNS). It improves a solution graph in
+// place: every iteration removes a batch of nodes and then puts as many back,
+// so the number of removed nodes never changes; the best removed set seen is
+// remembered and returned. It stops after `idle limit` iterations in a row
+// without a strict improvement, or when the deadline has passed.
+//
+// On a CNP_Graph the nodes to remove are chosen inside a connected component
+// (best node by articulation analysis, or the oldest node); on a DCNP_Graph
+// over the whole graph (best removal, or a random one). Everything else is
+// shared.
+
+#include "search/deadline.h"
+#include "search/records.h"
+#include "search/settings.h"
+
+namespace vizizi {
+
+class CNP_Graph;
+class DCNP_Graph;
+
+// Both throw std::invalid_argument for settings that give no schedule
+// (see ChnsSchedule) before touching the graph, and pass on what a graph
+// operation throws.
+LocalSearchResult chns_local_search(CNP_Graph& graph, int seed, const CHNSConfig& config,
+                                    Deadline deadline = no_deadline);
+LocalSearchResult chns_local_search(DCNP_Graph& graph, int seed, const CHNSConfig& config,
+                                    Deadline deadline = no_deadline);
+
+}  // namespace vizizi
