@@ -20,6 +20,12 @@ namespace vizizi {
 class CNP_Graph;
 class DCNP_Graph;
 
+// What one call did, for tests and benchmarks.
+struct ChnsStats {
+    long long iterations = 0;  // iterations started, idle ones without moves included
+    long long removals = 0;    // nodes removed over all iterations
+};
+
 // Both throw std::invalid_argument for settings that give no schedule
 // (see ChnsSchedule) before touching the graph, and pass on what a graph
 // operation throws.
@@ -27,5 +33,11 @@ LocalSearchResult chns_local_search(CNP_Graph& graph, int seed, const CHNSConfig
                                     Deadline deadline = no_deadline);
 LocalSearchResult chns_local_search(DCNP_Graph& graph, int seed, const CHNSConfig& config,
                                     Deadline deadline = no_deadline);
+
+// The same searches, reporting what they did in `stats`.
+LocalSearchResult chns_local_search(CNP_Graph& graph, int seed, const CHNSConfig& config,
+                                    Deadline deadline, ChnsStats& stats);
+LocalSearchResult chns_local_search(DCNP_Graph& graph, int seed, const CHNSConfig& config,
+                                    Deadline deadline, ChnsStats& stats);
 
 }  // namespace vizizi
