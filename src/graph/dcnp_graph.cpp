@@ -216,6 +216,14 @@ void DCNP_Graph::remove_node(int node) {
 void DCNP_Graph::add_node(int node) {
     removed_nodes.erase(node);
     removed_flags[node] = 0;
+    // remove_node parked this node's list storage in old_tree_buffer and
+    // left it the previous one's. Both are empty now; taking the larger
+    // back keeps a removal followed by its re-insertion from allocating.
+    std::vector<int>& storage = khop_tree[node];
+    if (storage.empty() && storage.capacity() < old_tree_buffer.capacity()) {
+        old_tree_buffer.clear();
+        storage.swap(old_tree_buffer);
+    }
     rebuild_khop_tree(node);
     // The nodes that can gain reach are those within `distance` hops of
     // `node`: its new reach list.
