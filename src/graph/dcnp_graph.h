@@ -107,6 +107,20 @@ private:
     // at most `hops` edges deep. Leaves the nodes reached in bfs_queue[1 ..
     // count], in discovery order, and returns their count.
     int search_reach(int source, int hops);
+    // Move selection. A search `distance` - 1 hops deep from `node` that
+    // fills depth_prefix; returns the number of nodes it reached.
+    int profile_near_reach(int node);
+    // After profile_near_reach: how many pairs through the node a node at
+    // `depth` from it can at most lose.
+    long long cut_bound_at(int depth) const;
+    // An upper bound of the fall of khop_total if `node` were removed, and
+    // the fall itself, or a value below `give_up_below` as soon as the fall
+    // is sure to be below it.
+    long long removal_gain_bound(int node);
+    long long removal_gain(int node, long long give_up_below);
+    // The rise of khop_total if the removed `node` were put back, or
+    // `give_up_above` + 1 as soon as the rise is sure to exceed that.
+    long long insertion_cost(int node, long long give_up_above);
 
     // Ids 0 .. node_count - 1; the length of every per-node array.
     int node_count = 0;
@@ -155,6 +169,12 @@ private:
     std::vector<int> reach_buffer;
     // The equally good candidates of a best choice, in scan order.
     std::vector<int> tie_candidates;
+    // The best removal's bound of each gain, the order in which it
+    // evaluates the candidates (largest bound first), and the node counts
+    // per hop depth of one search, added up.
+    std::vector<long long> gain_bound;
+    std::vector<int> candidate_order;
+    std::vector<long long> depth_prefix;
 };
 
 }  // namespace vizizi

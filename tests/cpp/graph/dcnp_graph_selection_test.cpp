@@ -162,7 +162,7 @@ TEST(DcnpMoveSelection, BestChoicesMatchBruteForceOnBenchmarkGraphs) {
     if (!testing::benchmarks_available()) {
         GTEST_SKIP() << "benchmark graphs not found";
     }
-    for (const char* name : {"karate.dimacs", "dolphins.dimacs", "lesmis.dimacs"}) {
+    for (const char* name : {"karate.dimacs", "lesmis.dimacs", "football.dimacs"}) {
         const ProblemData problem =
             ProblemData::read_from_dimacs_edge_file(testing::benchmark_path(name));
         for (int distance : {2, 3}) {
