@@ -1,11 +1,180 @@
 #pragma once
-// PLACEHOLDER: replaced by the DCNP solution graph.
+
+// The solution graph of the distance-based Critical Node Problem.
+//
+// It holds its own copy of the input graph, the removed nodes (the solution)
+// and, for every node, its reach list: the nodes that are not removed and
+// that it reaches by a path of at most `distance` edges through nodes that
+// are not removed. The reach lists are kept exact move by move; their lengths
+// add up to `khop_total`, which counts every such pair twice, so the
+// objective is always khop_total / 2.
+//
+// Node ids run from 0 to get_node_count() - 1. They are not checked here (the
+// Python boundary checks them), so the hot paths stay lean. A reduction
+// deletes nodes for good but keeps their ids, isolated and not removed, in
+// every per-node array.
+//
+// Every scan over a set follows the set's iteration order, and every draw
+// comes from the graph's own engine, so a graph and its copy in the same state
+// behave identically. Searches write stamps and scratch arrays, so a graph
+// must not be used from two threads at once, not even for queries.
+
+#include <cstdint>
 #include <memory>
+#include <random>
 #include <unordered_set>
 #include <vector>
+
 namespace vizizi {
+
 class DCNP_Graph {
 public:
+    // An empty graph: no node, no valid id, objective 0, engine seeded 5489.
     DCNP_Graph() = default;
+
+    // Takes over the node set and the neighbour sets, which must number the
+    // nodes 0 to nodes.size() - 1; seeds the engine with `seed` and builds
+    // every reach list. `distance` must be at least 1. Nothing is removed.
+    DCNP_Graph(std::unordered_set<int>&& nodes, int distance,
+               std::vector<std::unordered_set<int>>&& adj, int budget, int seed);
+
+    // Copies (the implicit copy constructor, and clone) are deep, scratch
+    // included, and continue the engine's sequence where the source stands.
+    std::unique_ptr<DCNP_Graph> clone() const;
+
+    // The node count at construction; a reduction does not lower it.
+    int get_num_nodes() const { return node_count; }
+    int get_node_count() const { return node_count; }
+
+    // Pairs joined within `distance` hops: khop_total / 2 narrowed to int.
+    int get_objective_value() const;
+    int calculate_khop_tree_size() const;
+
+    const std::unordered_set<int>& get_removed_nodes() const { return removed_nodes; }
+    bool is_node_removed(int node) const { return removed_flags[node] != 0; }
+    void set_node_age(int node, int age) { node_age[node] = age; }
+
+    // Read-only views of the state.
+    int get_budget() const { return budget; }
+    int get_distance() const { return distance; }
+    long long get_khop_total() const { return khop_total; }
+    const std::vector<int>& get_khop_tree(int node) const { return khop_tree[node]; }
+    int get_khop_tree_size(int node) const { return khop_tree_size[node]; }
+    const std::mt19937& get_engine() const { return rng; }
+
+    // Moves. Each rebuilds only the reach lists that can change: the node's
+    // own and those of the nodes within `distance` hops of it.
+    void remove_node(int node);
+    void add_node(int node);
+
+    // The removed set becomes `nodes`; every reach list is rebuilt.
+    void update_graph_by_removed_nodes(const std::unordered_set<int>& nodes);
+
+    // Deletes `nodes` from the graph for good and lowers the budget by their
+    // number; the removed set is emptied first. Works in place.
+    void get_reduced_graph_by_removed_nodes(const std::unordered_set<int>& nodes);
+
+    // Rebuilds every reach list.
+    void build_tree();
+
+    // Copies of this graph whose removed set is drawn at random from the node
+    // set by a partial Fisher-Yates shuffle on an engine seeded with `seed`:
+    // `partial_budget` nodes, or `budget` nodes for the feasible graph (at
+    // most all of them). This graph and its engine are left unchanged.
+    std::unique_ptr<DCNP_Graph> get_random_partial_graph(int partial_budget, int seed) const;
+    std::unique_ptr<DCNP_Graph> get_random_feasible_graph(int seed) const;
+
+    // Move choices of the local search (dcnp_move_selection.cpp). They leave
+    // the solution, the reach lists and the total as they were; ties among
+    // equally good candidates are drawn from the graph's engine.
+    //
+    // The node whose removal lowers khop_total most, or -1.
+    int find_best_node_to_remove();
+    // The removed node whose return raises khop_total least, or -1.
+    int find_best_node_to_add();
+    // A uniformly drawn node that is not removed; -1 when every id is
+    // removed; std::invalid_argument when the graph has no ids.
+    int random_select_node_to_remove() const;
+
+private:
+    friend class DCNP_GraphTestPeer;
+
+    void rebuild_csr();
+    std::uint32_t next_visit_stamp();
+    void rebuild_khop_tree(int v);
+    int count_khop_reach(int v);
+    // Breadth-first search from `source` through nodes that are not removed,
+    // at most `hops` edges deep. Leaves the nodes reached in bfs_queue[1 ..
+    // count], in discovery order, and returns their count.
+    int search_reach(int source, int hops);
+    // Move selection. A search `distance` - 1 hops deep from `node` that
+    // fills depth_prefix; returns the number of nodes it reached.
+    int profile_near_reach(int node);
+    // After profile_near_reach: how many pairs through the node a node at
+    // `depth` from it can at most lose.
+    long long cut_bound_at(int depth) const;
+    // An upper bound of the fall of khop_total if `node` were removed, and
+    // the fall itself, or a value below `give_up_below` as soon as the fall
+    // is sure to be below it.
+    long long removal_gain_bound(int node);
+    long long removal_gain(int node, long long give_up_below);
+    // The rise of khop_total if the removed `node` were put back, or
+    // `give_up_above` + 1 as soon as the rise is sure to exceed that.
+    long long insertion_cost(int node, long long give_up_above);
+
+    // Ids 0 .. node_count - 1; the length of every per-node array.
+    int node_count = 0;
+    // Hop limit of the reach lists; at least 1 except in an empty graph.
+    int distance = 0;
+    // How many nodes the feasible completion removes; lowered by a reduction.
+    int budget = 0;
+    // Nodes still part of the graph (a reduction erases from it).
+    std::unordered_set<int> nodes_set;
+    // Written by set_node_age for the local search; read by no operation here.
+    std::vector<int> node_age;
+    // Neighbour sets; every edge is stored at both ends.
+    std::vector<std::unordered_set<int>> adj_list;
+    // Compressed copy of adj_list[0 .. node_count - 1] in set order, as of the
+    // last construction or reduction: the neighbours of v are
+    // csr_neighbors[csr_offsets[v] .. csr_offsets[v + 1] - 1].
+    std::vector<int> csr_offsets;
+    std::vector<int> csr_neighbors;
+    // 1 exactly for the members of removed_nodes.
+    std::vector<char> removed_flags;
+    // Reach list of every node, in breadth-first discovery order; empty for a
+    // removed node.
+    std::vector<std::vector<int>> khop_tree;
+    // khop_tree_size[v] == khop_tree[v].size().
+    std::vector<int> khop_tree_size;
+    // Sum of khop_tree_size: twice the number of pairs within distance.
+    long long khop_total = 0;
+    // The solution.
+    std::unordered_set<int> removed_nodes;
+    // The graph's own engine; the const random choice advances it.
+    mutable std::mt19937 rng;
+
+    // Scratch of the searches and choices. They carry no meaning from one
+    // operation to the next but are copied with the graph.
+    //
+    // A node is seen by the current search when its mark equals the stamp.
+    std::vector<std::uint32_t> visit_mark;
+    std::uint32_t visit_stamp = 0;
+    std::vector<int> bfs_depth;
+    // Entry 0 is the start of the current search, entries from 1 on the
+    // nodes that it reached.
+    std::vector<int> bfs_queue;
+    // The reach list of the node that remove_node is removing.
+    std::vector<int> old_tree_buffer;
+    // The reach of the candidate that find_best_node_to_add evaluates.
+    std::vector<int> reach_buffer;
+    // The equally good candidates of a best choice, in scan order.
+    std::vector<int> tie_candidates;
+    // The best removal's bound of each gain, the order in which it
+    // evaluates the candidates (largest bound first), and the node counts
+    // per hop depth of one search, added up.
+    std::vector<long long> gain_bound;
+    std::vector<int> candidate_order;
+    std::vector<long long> depth_prefix;
 };
+
 }  // namespace vizizi

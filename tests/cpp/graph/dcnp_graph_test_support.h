@@ -1,0 +1,160 @@
+#pragma once
+
+// Graphs and an independent reference for the DCNP solution graph tests.
+//
+// The reference recomputes every reach list with a textbook breadth-first
+// search over the neighbour sets (a distance array, a std::queue), sharing
+// nothing with the graph's compressed adjacency, stamps or scratch. It
+// visits neighbours in set order, which is the order the graph's lists
+// follow.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <queue>
+#include <random>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "graph/dcnp_graph.h"
+#include "graph/problem_data.h"
+
+namespace vizizi::testing {
+
+// Nodes 0 to n - 1 with the given edges.
+inline ProblemData make_problem(int n, const std::vector<std::pair<int, int>>& edges) {
+    ProblemData problem(n);
+    for (int v = 0; v < n; ++v) {
+        problem.add_node(v);
+    }
+    for (const auto& [u, v] : edges) {
+        problem.add_edge(u, v);
+    }
+    return problem;
+}
+
+inline ProblemData path_problem(int n) {
+    std::vector<std::pair<int, int>> edges;
+    for (int v = 0; v + 1 < n; ++v) {
+        edges.emplace_back(v, v + 1);
+    }
+    return make_problem(n, edges);
+}
+
+// A random graph with about `edges` edges, some of them repeated and a few
+// self-loops among them.
+inline ProblemData random_problem(int n, int edges, unsigned seed) {
+    std::mt19937 engine(seed);
+    std::uniform_int_distribution<int> pick(0, n - 1);
+    std::vector<std::pair<int, int>> list;
+    for (int e = 0; e < edges; ++e) {
+        const int u = pick(engine);
+        const int v = e % 17 == 0 ? u : pick(engine);
+        list.emplace_back(u, v);
+    }
+    return make_problem(n, list);
+}
+
+inline std::string benchmark_path(const std::string& name) {
+    return std::string(VIZIZI_BENCHMARKS_DIR) + "/dcnp/" + name;
+}
+
+inline bool benchmarks_available() {
+    return std::filesystem::exists(benchmark_path("karate.dimacs"));
+}
+
+// What the graph should be: its neighbour sets (reduced along with it) and
+// its removed set.
+struct Reference {
+    std::vector<std::unordered_set<int>> adj;
+    std::unordered_set<int> removed;
+    int distance = 1;
+
+    Reference(const ProblemData& problem, int distance)
+        : adj(problem.get_adj_list()), distance(distance) {
+        adj.resize(static_cast<std::size_t>(problem.num_nodes()));
+    }
+
+    int node_count() const { return static_cast<int>(adj.size()); }
+
+    void reduce(const std::unordered_set<int>& nodes) {
+        removed.clear();
+        for (int d : nodes) {
+            for (int w : adj[d]) {
+                if (w != d) {
+                    adj[w].erase(d);
+                }
+            }
+            adj[d].clear();
+        }
+    }
+
+    std::vector<int> reach(int v) const {
+        std::vector<int> found;
+        if (removed.count(v) != 0) {
+            return found;
+        }
+        std::vector<int> dist(adj.size(), -1);
+        std::queue<int> queue;
+        dist[v] = 0;
+        queue.push(v);
+        while (!queue.empty()) {
+            const int u = queue.front();
+            queue.pop();
+            if (dist[u] == distance) {
+                continue;
+            }
+            for (int w : adj[u]) {
+                if (dist[w] < 0 && removed.count(w) == 0) {
+                    dist[w] = dist[u] + 1;
+                    found.push_back(w);
+                    queue.push(w);
+                }
+            }
+        }
+        return found;
+    }
+};
+
+// Every reach list, length, the total and the objective against the
+// reference; the removed set and flags against its removed set.
+inline void expect_matches(const DCNP_Graph& graph, const Reference& ref) {
+    ASSERT_EQ(graph.get_node_count(), ref.node_count());
+    EXPECT_EQ(graph.get_removed_nodes(), ref.removed);
+    long long total = 0;
+    for (int v = 0; v < ref.node_count(); ++v) {
+        ASSERT_EQ(graph.is_node_removed(v), ref.removed.count(v) != 0) << "node " << v;
+        const std::vector<int> expected = ref.reach(v);
+        ASSERT_EQ(graph.get_khop_tree(v), expected) << "reach list of node " << v;
+        ASSERT_EQ(graph.get_khop_tree_size(v), static_cast<int>(expected.size()));
+        total += static_cast<long long>(expected.size());
+    }
+    EXPECT_EQ(graph.get_khop_total(), total);
+    EXPECT_EQ(graph.get_objective_value(), static_cast<int>(total / 2));
+    EXPECT_EQ(graph.calculate_khop_tree_size(), static_cast<int>(total / 2));
+}
+
+// The observable state of a graph, for checking that a query left it alone.
+struct Snapshot {
+    std::unordered_set<int> removed;
+    std::vector<bool> flags;
+    std::vector<std::vector<int>> lists;
+    std::vector<int> sizes;
+    long long total = 0;
+
+    explicit Snapshot(const DCNP_Graph& graph)
+        : removed(graph.get_removed_nodes()), total(graph.get_khop_total()) {
+        for (int v = 0; v < graph.get_node_count(); ++v) {
+            flags.push_back(graph.is_node_removed(v));
+            lists.push_back(graph.get_khop_tree(v));
+            sizes.push_back(graph.get_khop_tree_size(v));
+        }
+    }
+
+    bool operator==(const Snapshot&) const = default;
+};
+
+}  // namespace vizizi::testing
