@@ -13,6 +13,7 @@
 #include "graph/problem_data.h"
 #include "search/draws.h"
 
+
 namespace vizizi {
 
 namespace {
@@ -172,9 +173,15 @@ std::vector<int> CNP_Graph::take_list() {
     return spare_lists.take();
 }
 
-// Spare storage is bounded by two ints per node, so a long search never
-// hoards the storage of every list it has ever used.
+// The merge buffer keeps the largest storage released so far, so that
+// re-insertions into big components need no new storage. Other spare
+// storage is bounded by two ints per node, so a long search never hoards the
+// storage of every list it has ever used. (Called only while the merge
+// buffer holds nothing that is still needed.)
 void CNP_Graph::release_list(std::vector<int>&& list) {
+    if (list.capacity() > merge_buffer.capacity()) {
+        list.swap(merge_buffer);
+    }
     spare_lists.give(std::move(list), 2 * static_cast<std::size_t>(node_count));
 }
 

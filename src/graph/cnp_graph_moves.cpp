@@ -122,15 +122,17 @@ void CNP_Graph::add_node(int node) {
     }
     add_pairs(pair_count(merge_buffer.size()));
 
-    // Erasing from the top down never moves a touched slot that is still to
-    // be erased, nor the smallest one, which receives the merged list.
+    // The smallest touched slot receives the merged list (the buffer keeps
+    // the slot's old storage). The other touched slots are erased from the
+    // top down, which never moves a touched slot that is still to be erased,
+    // nor the smallest one.
     const int target = touched_components.front();
-    for (std::size_t i = touched_components.size() - 1; i > 0; --i) {
-        erase_component(touched_components[i]);
-    }
     components[target].swap(merge_buffer);
     for (int member : components[target]) {
         node_to_component[member] = target;
+    }
+    for (std::size_t i = touched_components.size() - 1; i > 0; --i) {
+        erase_component(touched_components[i]);
     }
 }
 
