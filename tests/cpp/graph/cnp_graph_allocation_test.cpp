@@ -9,21 +9,23 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <random>
+#include <vector>
 
 #include "graph/cnp_graph.h"
 #include "graph/problem_data.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VIZIZI_COUNTS_ALLOCATIONS 0
-#else
-#define VIZIZI_COUNTS_ALLOCATIONS 1
 
 namespace {
 bool counting = false;
 std::size_t allocations = 0;
 }  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool counts_allocations = false;
+#else
+constexpr bool counts_allocations = true;
 
 void* operator new(std::size_t size) {
     if (counting) {
@@ -47,7 +49,6 @@ void operator delete(void* memory, std::size_t) noexcept {
 namespace vizizi {
 namespace {
 
-#if VIZIZI_COUNTS_ALLOCATIONS
 // Counts the allocations that `work` makes.
 template <class Work>
 std::size_t allocations_of(Work&& work) {
@@ -57,7 +58,6 @@ std::size_t allocations_of(Work&& work) {
     counting = false;
     return allocations;
 }
-#endif
 
 std::unique_ptr<CNP_Graph> sparse_graph() {
     std::mt19937 engine(31);
@@ -73,7 +73,9 @@ std::unique_ptr<CNP_Graph> sparse_graph() {
 }
 
 TEST(CnpGraphAllocations, RemoveAndReinsertPairs) {
-#if VIZIZI_COUNTS_ALLOCATIONS
+    if (!counts_allocations) {
+        GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
+    }
     auto graph = sparse_graph();
     std::mt19937 engine(2);
     std::vector<int> nodes;
@@ -93,14 +95,13 @@ TEST(CnpGraphAllocations, RemoveAndReinsertPairs) {
         round();
     }
     EXPECT_EQ(allocations_of(round), nodes.size());
-#else
-    GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
-#endif
 }
 
 // The choices of a local search step, asked again and again on one state.
 TEST(CnpGraphAllocations, Choices) {
-#if VIZIZI_COUNTS_ALLOCATIONS
+    if (!counts_allocations) {
+        GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
+    }
     auto graph = sparse_graph();
     auto choices = [&graph] {
         for (int i = 0; i < 300; ++i) {
@@ -112,9 +113,6 @@ TEST(CnpGraphAllocations, Choices) {
     };
     choices();
     EXPECT_EQ(allocations_of(choices), 0u);
-#else
-    GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
-#endif
 }
 
 }  // namespace
