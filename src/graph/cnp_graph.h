@@ -32,7 +32,6 @@
 #include <random>
 #include <span>
 #include <unordered_set>
-#include <utility>
 #include <vector>
 
 namespace vizizi {
@@ -45,7 +44,8 @@ public:
 
     // Takes both containers over, sizes the per-node arrays, seeds `rng` and
     // builds the compressed adjacency. The node ids must be exactly 0 to
-    // nodes.size() - 1. Components are not computed:
+    // nodes.size() - 1, each with an entry in `adj`. Components are not
+    // computed:
     // ProblemData::create_original_graph calls
     // initialize_components_and_mapping right after.
     CNP_Graph(std::unordered_set<int>&& nodes, std::vector<std::unordered_set<int>>&& adj,
@@ -189,7 +189,7 @@ private:
     // --- The graph and the solution ---
 
     int node_count = 0;                  // ids at construction; sizes every per-node array
-    std::unordered_set<int> nodes_set;   // ids that belong to the graph; its order is the scan order
+    std::unordered_set<int> nodes_set;   // ids in the graph; its order is the scan order
     std::vector<int> node_age;           // per node; written only by set_node_age
     std::vector<std::unordered_set<int>> adj_list;  // symmetric neighbour sets
     std::vector<int> csr_offsets;        // node_count + 1 entries: neighbours of v are

@@ -149,22 +149,27 @@ def test_greedy_fill(path5):
     assert path5.get_objective_value() == 0
 
 
+NOT_ENOUGH = "candidate node set does not contain enough available nodes to reach budget"
+
+
 @pytest.mark.parametrize(
-    "reduce, candidates, message",
+    "removed, candidates, message",
     [
         (set(), {0, 2, 3}, "candidate node is not present in the graph"),
-        (set(), set(), "candidate node set does not contain enough available nodes to reach budget"),
-        ({0}, {1}, "candidate node set does not contain enough available nodes to reach budget"),
+        (set(), set(), NOT_ENOUGH),
+        ({3}, {3}, NOT_ENOUGH),
+        (set(), {4}, NOT_ENOUGH),
     ],
 )
-def test_greedy_fill_errors(reduce, candidates, message):
+def test_greedy_fill_errors(removed, candidates, message):
+    """On the path 1-2-3-4 (node 0 deleted, budget 2)."""
     graph = path_data(5).create_original_graph(3, 0)
-    graph.get_reduced_graph_by_removed_nodes({0})  # budget 2 on 1-2-3-4
-    graph.update_graph_by_removed_nodes(reduce - {0})
+    graph.get_reduced_graph_by_removed_nodes({0})
+    graph.update_graph_by_removed_nodes(removed)
     with pytest.raises(ValueError) as error:
         graph.remove_best_nodes_from_set(candidate_nodes=candidates)
     assert str(error.value) == message
-    assert graph.get_removed_nodes() == reduce - {0}
+    assert graph.get_removed_nodes() == removed
 
 
 # Every id a caller passes, alone or in a set, is checked against the ids the

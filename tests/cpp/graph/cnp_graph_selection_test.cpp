@@ -362,8 +362,8 @@ TEST(CnpSelectOldestNode, SmallestAgeWithTiesDrawn) {
     };
     for (const Case& c : cases) {
         for (int seed = 0; seed < 8; ++seed) {
-            CNP_Graph graph(ordered_set({0, 1, 2, 3}), {{1}, ordered_set({0, 2}), ordered_set({1, 3}), {2}},
-                            0, seed);
+            CNP_Graph graph(ordered_set({0, 1, 2, 3}),
+                            {{1}, ordered_set({0, 2}), ordered_set({1, 3}), {2}}, 0, seed);
             graph.initialize_components_and_mapping();
             ASSERT_EQ(graph.get_components().front(), (std::vector<int>{0, 1, 2, 3}));
             for (int v = 0; v < 4; ++v) {
