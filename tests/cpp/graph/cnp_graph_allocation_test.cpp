@@ -2,8 +2,8 @@
 // allocation left in a remove and re-insert pair is the hash node that
 // std::unordered_set makes for the node entering the removed set.
 //
-// Allocations are counted by replacing the global operator new of this test
-// program. Under AddressSanitizer, which brings its own, the test is skipped.
+// Allocations are counted inside a CountAllocations scope; under
+// AddressSanitizer the test is skipped.
 
 #include <gtest/gtest.h>
 
@@ -16,35 +16,7 @@
 
 #include "graph/cnp_graph.h"
 #include "graph/problem_data.h"
-
-namespace {
-bool counting = false;
-std::size_t allocations = 0;
-}  // namespace
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool counts_allocations = false;
-#else
-constexpr bool counts_allocations = true;
-
-void* operator new(std::size_t size) {
-    if (counting) {
-        ++allocations;
-    }
-    if (void* memory = std::malloc(size == 0 ? 1 : size)) {
-        return memory;
-    }
-    throw std::bad_alloc();
-}
-
-void operator delete(void* memory) noexcept {
-    std::free(memory);
-}
-
-void operator delete(void* memory, std::size_t) noexcept {
-    std::free(memory);
-}
-#endif
+#include "support/allocation_counter.h"
 
 namespace vizizi {
 namespace {
@@ -52,11 +24,9 @@ namespace {
 // Counts the allocations that `work` makes.
 template <class Work>
 std::size_t allocations_of(Work&& work) {
-    allocations = 0;
-    counting = true;
+    const test_support::CountAllocations counter;
     work();
-    counting = false;
-    return allocations;
+    return static_cast<std::size_t>(counter.count());
 }
 
 std::unique_ptr<CNP_Graph> sparse_graph() {
@@ -73,7 +43,7 @@ std::unique_ptr<CNP_Graph> sparse_graph() {
 }
 
 TEST(CnpGraphAllocations, RemoveAndReinsertPairs) {
-    if (!counts_allocations) {
+    if (!test_support::allocations_are_counted) {
         GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
     }
     auto graph = sparse_graph();
@@ -99,7 +69,7 @@ TEST(CnpGraphAllocations, RemoveAndReinsertPairs) {
 
 // The choices of a local search step, asked again and again on one state.
 TEST(CnpGraphAllocations, Choices) {
-    if (!counts_allocations) {
+    if (!test_support::allocations_are_counted) {
         GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
     }
     auto graph = sparse_graph();
