@@ -4,6 +4,7 @@
 #include <pybind11/stl.h>
 
 #include "bindings/bindings.h"
+#include "search/chns_local_search.h"
 #include "search/records.h"
 #include "search/seeds.h"
 #include "search/settings.h"
@@ -66,7 +67,27 @@ void bind_records(py::module_& m) {
         .def_readwrite("obj_value", &LocalSearchResult::obj_value);
 }
 
+namespace {
+
+// Runs the local search on the graph itself, with the settings as given and
+// no deadline, without the interpreter lock.
+template <class Graph>
+LocalSearchResult run_local_search(Graph& graph, int seed, const CHNSConfig& config) {
+    LocalSearchResult result;
+    {
+        py::gil_scoped_release release;
+        result = chns_local_search(graph, seed, config);
+    }
+    return result;
+}
+
+}  // namespace
+
 void bind_functions(py::module_& m) {
+    m.def("run_chns", &run_local_search<CNP_Graph>, py::arg("graph"), py::arg("seed"),
+          py::arg("config"));
+    m.def("run_dcnp_chns", &run_local_search<DCNP_Graph>, py::arg("graph"), py::arg("seed"),
+          py::arg("config"));
     m.def("resolve_chns_config", &resolve_chns_config, py::arg("config"));
     m.def("deterministic_seed", &deterministic_seed, py::arg("base_seed"), py::arg("stream_id"),
           py::arg_v("iteration", 0), py::arg_v("slot", 0));

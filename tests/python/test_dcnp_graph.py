@@ -158,7 +158,7 @@ def test_node_ids_outside_the_graph_raise_index_error_and_change_nothing(method,
 
 
 def test_an_empty_graph_has_no_valid_id():
-    with pytest.raises(IndexError, match="the graph has no nodes"):
+    with pytest.raises(IndexError, match="which has no nodes"):
         DCNP_Graph().remove_node(0)
 
 

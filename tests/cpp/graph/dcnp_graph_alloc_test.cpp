@@ -1,9 +1,8 @@
 // The hot paths allocate nothing once the graph has warmed up: the searches
 // use stamps and scratch members, and reach lists are refilled in place.
 //
-// Allocations are counted by replacing the global operator new for this test
-// binary; the count runs only inside a CountAllocations scope. AddressSanitizer
-// brings its own allocator, so under it the test is skipped.
+// Allocations are counted inside a CountAllocations scope; under
+// AddressSanitizer the test is skipped.
 
 #include <gtest/gtest.h>
 
@@ -13,54 +12,17 @@
 #include <random>
 
 #include "dcnp_graph_test_support.h"
+#include "support/allocation_counter.h"
 #include "graph/dcnp_graph.h"
 #include "graph/problem_data.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VIZIZI_COUNT_ALLOCATIONS 0
-#else
-#define VIZIZI_COUNT_ALLOCATIONS 1
-#endif
-
-namespace {
-
-thread_local bool counting = false;
-thread_local long allocations = 0;
-
-}  // namespace
-
-#if VIZIZI_COUNT_ALLOCATIONS
-// GCC takes the free() inside a replacement operator delete for a mismatch
-// with operator new; here the pair is malloc and free on both sides.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    if (counting) {
-        ++allocations;
-    }
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#endif
 
 namespace vizizi {
 namespace {
 
-class CountAllocations {
-public:
-    CountAllocations() {
-        allocations = 0;
-        counting = true;
-    }
-    ~CountAllocations() { counting = false; }
-    long count() const { return allocations; }
-};
+using test_support::CountAllocations;
 
 TEST(DcnpGraphAllocations, HotPathsAllocateNothingInSteadyState) {
-    if (!VIZIZI_COUNT_ALLOCATIONS) {
+    if (!test_support::allocations_are_counted) {
         GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
     }
     const ProblemData problem = testing::random_problem(300, 900, 31);

@@ -1,0 +1,257 @@
+// Operations of the CNP solution graph that change which nodes are removed:
+// the two incremental moves, replacement of the removed set, deletion of
+// nodes for good, the random completions and the greedy fill.
+//
+// The moves keep the components exact by local work: a removal re-explores
+// only the component that held the node, a re-insertion merges only the
+// components next to it. The slot and member orders they leave behind are
+// part of the behaviour (the move choices pick by position), so every step
+// below keeps a fixed order.
+
+#include <algorithm>
+#include <cstddef>
+#include <random>
+#include <stdexcept>
+#include <utility>
+
+#include "graph/cnp_graph.h"
+#include "search/draws.h"
+
+namespace vizizi {
+
+// Deletes one slot by moving the last slot into its place, so only the moved
+// slot's members are renumbered; every other slot keeps its index.
+void CNP_Graph::erase_component(int slot) {
+    const int last = static_cast<int>(components.size()) - 1;
+    if (slot != last) {
+        components[slot].swap(components[last]);
+        for (int member : components[slot]) {
+            node_to_component[member] = slot;
+        }
+    }
+    release_list(std::move(components.back()));
+    components.pop_back();
+}
+
+void CNP_Graph::remove_node(int node) {
+    if (removed_flags[node] != 0) {
+        return;
+    }
+    const int slot = node_to_component[node];
+    removed_nodes.insert(node);
+    removed_flags[node] = 1;
+    if (slot < 0) {
+        // Components never computed, or an id outside the node set.
+        initialize_components_and_mapping();
+        return;
+    }
+    node_to_component[node] = -1;
+    subtract_pairs(pair_count(components[slot].size()));
+
+    // Each neighbour not yet reached starts a piece of the split component:
+    // the first piece takes over the slot, later ones are appended.
+    const int stamp = next_visit_stamp();
+    bool slot_refilled = false;
+    components[slot].clear();
+    for (int neighbor : neighbors_of(node)) {
+        if (removed_flags[neighbor] != 0 || visit_mark[neighbor] == stamp) {
+            continue;
+        }
+        int piece = slot;
+        if (slot_refilled) {
+            piece = static_cast<int>(components.size());
+            components.push_back(take_list());
+        }
+        slot_refilled = true;
+        std::vector<int>& members = components[piece];
+        collect_component(neighbor, stamp, members);
+        for (int member : members) {
+            node_to_component[member] = piece;
+        }
+        add_pairs(pair_count(members.size()));
+    }
+    if (!slot_refilled) {
+        erase_component(slot);  // the node was the slot's only member
+    }
+}
+
+void CNP_Graph::add_node(int node) {
+    if (removed_flags[node] == 0) {
+        return;
+    }
+    removed_nodes.erase(node);
+    removed_flags[node] = 0;
+
+    const int stamp = next_component_stamp();
+    touched_components.clear();
+    for (int neighbor : neighbors_of(node)) {
+        if (removed_flags[neighbor] != 0) {
+            continue;
+        }
+        const int slot = node_to_component[neighbor];
+        if (slot < 0) {
+            // A neighbour outside every slot (components never computed, or
+            // the node is its own neighbour): recount everything, the node
+            // included.
+            initialize_components_and_mapping();
+            return;
+        }
+        if (component_mark[slot] != stamp) {
+            component_mark[slot] = stamp;
+            touched_components.push_back(slot);
+        }
+    }
+
+    if (touched_components.empty()) {
+        const int slot = static_cast<int>(components.size());
+        components.push_back(take_list());
+        components.back().push_back(node);
+        node_to_component[node] = slot;
+        return;
+    }
+
+    // The merged list is the node, then the touched slots' members in slot
+    // order, each slot's members in their stored order.
+    std::sort(touched_components.begin(), touched_components.end());
+    merge_buffer.clear();
+    merge_buffer.push_back(node);
+    for (int slot : touched_components) {
+        const std::vector<int>& members = components[slot];
+        merge_buffer.insert(merge_buffer.end(), members.begin(), members.end());
+        subtract_pairs(pair_count(members.size()));
+    }
+    add_pairs(pair_count(merge_buffer.size()));
+
+    // The smallest touched slot receives the merged list (the buffer keeps
+    // the slot's old storage). The other touched slots are erased from the
+    // top down, which never moves a touched slot that is still to be erased,
+    // nor the smallest one.
+    const int target = touched_components.front();
+    components[target].swap(merge_buffer);
+    for (int member : components[target]) {
+        node_to_component[member] = target;
+    }
+    for (std::size_t i = touched_components.size() - 1; i > 0; --i) {
+        erase_component(touched_components[i]);
+    }
+}
+
+int CNP_Graph::removal_delta(int node) {
+    if (removed_flags[node] != 0) {
+        return 0;
+    }
+    const int before = objective;
+    remove_node(node);
+    const int after = objective;
+    add_node(node);
+    return before - after;
+}
+
+void CNP_Graph::update_graph_by_removed_nodes(const std::unordered_set<int>& removed) {
+    if (&removed != &removed_nodes) {
+        removed_nodes = std::unordered_set<int>(removed);
+    }
+    refresh_removed_flags();
+    initialize_components_and_mapping();
+}
+
+void CNP_Graph::get_reduced_graph_by_removed_nodes(const std::unordered_set<int>& nodes) {
+    // Emptied first: passing the graph's own removed set deletes nothing.
+    removed_nodes.clear();
+    budget -= static_cast<int>(nodes.size());
+    for (int x : nodes) {
+        nodes_set.erase(x);
+        for (int y : adj_list[x]) {
+            if (y != x) {
+                adj_list[y].erase(x);
+            }
+        }
+        adj_list[x].clear();
+    }
+    rebuild_csr();
+    initialize_components_and_mapping();
+}
+
+// A partial Fisher-Yates shuffle of the node set, in its iteration order,
+// drawn from an engine of the call's own: the first `size` entries become a
+// uniform random subset, inserted in draw order.
+std::unique_ptr<CNP_Graph> CNP_Graph::random_completion(int size, int seed) const {
+    auto graph = clone();
+    std::mt19937 engine;
+    seed_engine(engine, seed);
+    std::vector<int> ids(nodes_set.begin(), nodes_set.end());
+    const int n = static_cast<int>(ids.size());
+    const int k = std::min(size, n);
+    std::unordered_set<int> chosen;
+    for (int l = 0; l < k; ++l) {
+        const int j = random_index(engine, n - l);
+        std::swap(ids[l], ids[l + j]);
+        chosen.insert(ids[l]);
+    }
+    graph->removed_nodes = std::move(chosen);
+    graph->refresh_removed_flags();
+    graph->initialize_components_and_mapping();
+    return graph;
+}
+
+std::unique_ptr<CNP_Graph> CNP_Graph::get_random_partial_graph(int partial_budget,
+                                                               int seed) const {
+    return random_completion(partial_budget, seed);
+}
+
+std::unique_ptr<CNP_Graph> CNP_Graph::get_random_feasible_graph(int seed) const {
+    return random_completion(budget, seed);
+}
+
+void CNP_Graph::remove_best_nodes_from_set(const std::unordered_set<int>& candidate_nodes) {
+    initialize_components_and_mapping();
+    auto removed_count = [this] { return static_cast<long long>(removed_nodes.size()); };
+    if (removed_count() >= budget) {
+        return;
+    }
+
+    std::vector<int> candidates;
+    candidates.reserve(candidate_nodes.size());
+    for (int candidate : candidate_nodes) {
+        if (nodes_set.find(candidate) == nodes_set.end()) {
+            throw std::invalid_argument("candidate node is not present in the graph");
+        }
+        if (removed_flags[candidate] == 0) {
+            candidates.push_back(candidate);
+        }
+    }
+    if (static_cast<long long>(candidates.size()) < budget - removed_count()) {
+        throw std::invalid_argument(
+            "candidate node set does not contain enough available nodes to reach budget");
+    }
+
+    for (;;) {
+        // Each candidate is measured by a real removal and re-insertion; the
+        // first one with the smallest objective wins.
+        auto best = candidates.end();
+        int best_objective = 0;
+        for (auto it = candidates.begin(); it != candidates.end(); ++it) {
+            if (removed_flags[*it] != 0) {
+                continue;
+            }
+            remove_node(*it);
+            const int value = objective;
+            add_node(*it);
+            if (best == candidates.end() || value < best_objective) {
+                best = it;
+                best_objective = value;
+            }
+        }
+        if (best == candidates.end()) {
+            throw std::runtime_error(
+                "failed to select a candidate node while filling removal budget");
+        }
+        remove_node(*best);
+        candidates.erase(best);
+        if (removed_count() >= budget) {
+            return;
+        }
+    }
+}
+
+}  // namespace vizizi

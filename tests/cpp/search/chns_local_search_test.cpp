@@ -1,0 +1,225 @@
+#include "search/chns_local_search.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <unordered_set>
+
+#include "graph/cnp_graph.h"
+#include "graph/dcnp_graph.h"
+#include "graph/problem_data.h"
+
+namespace vizizi {
+namespace {
+
+// A random graph on `nodes` nodes with about `edges` edges; ids 0 .. nodes-1.
+ProblemData random_graph(int nodes, int edges, unsigned seed) {
+    ProblemData data(nodes);
+    for (int v = 0; v < nodes; ++v) {
+        data.add_node(v);
+    }
+    std::mt19937 engine(seed);
+    std::uniform_int_distribution<int> pick(0, nodes - 1);
+    for (int e = 0; e < edges; ++e) {
+        const int u = pick(engine);
+        const int v = pick(engine);
+        if (u != v) {
+            data.add_edge(u, v);
+        }
+    }
+    return data;
+}
+
+ProblemData edgeless_graph(int nodes) {
+    ProblemData data(nodes);
+    for (int v = 0; v < nodes; ++v) {
+        data.add_node(v);
+    }
+    return data;
+}
+
+std::unique_ptr<CNP_Graph> make_graph(const ProblemData& data, int budget, int seed, CNP_Graph*) {
+    return data.create_original_graph(budget, seed);
+}
+std::unique_ptr<DCNP_Graph> make_graph(const ProblemData& data, int budget, int seed,
+                                       DCNP_Graph*) {
+    return data.create_original_dcnp_graph(budget, 2, seed);
+}
+
+template <class Graph>
+class ChnsLocalSearch : public ::testing::Test {
+protected:
+    // A random feasible solution of a graph made from `data`.
+    static std::unique_ptr<Graph> start(const ProblemData& data, int budget, int seed = 5) {
+        const auto original = make_graph(data, budget, seed, static_cast<Graph*>(nullptr));
+        return original->get_random_feasible_graph(seed + 1);
+    }
+
+    static CHNSConfig fixed_schedule(int batch, int idle_limit) {
+        CHNSConfig config;
+        config.randomize_batch_and_idle = false;
+        config.min_batch_size = config.max_batch_size = batch;
+        config.max_idle_steps = idle_limit;
+        return config;
+    }
+};
+
+using GraphTypes = ::testing::Types<CNP_Graph, DCNP_Graph>;
+TYPED_TEST_SUITE(ChnsLocalSearch, GraphTypes);
+
+TYPED_TEST(ChnsLocalSearch, KeepsTheRemovedCountAndReportsAnExactBest) {
+    for (unsigned trial = 0; trial < 6; ++trial) {
+        const ProblemData data = random_graph(60 + 20 * static_cast<int>(trial), 150, trial);
+        const int budget = 5 + static_cast<int>(trial);
+        auto graph = this->start(data, budget, static_cast<int>(trial));
+        const int entry_objective = graph->get_objective_value();
+        const std::size_t entry_removed = graph->get_removed_nodes().size();
+
+        CHNSConfig config;
+        config.random_batch_max = 8;
+        config.random_idle_product = 300;
+        const LocalSearchResult result =
+            chns_local_search(*graph, static_cast<int>(trial) + 11, config);
+
+        EXPECT_EQ(graph->get_removed_nodes().size(), entry_removed);
+        EXPECT_EQ(result.solution.size(), entry_removed);
+        EXPECT_LE(result.obj_value, entry_objective);
+        EXPECT_LE(result.obj_value, graph->get_objective_value());
+
+        auto check = graph->clone();
+        check->update_graph_by_removed_nodes(result.solution);
+        EXPECT_EQ(check->get_objective_value(), result.obj_value);
+    }
+}
+
+TYPED_TEST(ChnsLocalSearch, SameStateSeedAndSettingsGiveTheSameSearch) {
+    const ProblemData data = random_graph(120, 260, 42);
+    const auto first = this->start(data, 12);
+    auto second = first->clone();
+    auto graph = first->clone();
+    CHNSConfig config;
+    config.random_batch_max = 6;
+    const LocalSearchResult a = chns_local_search(*graph, 77, config);
+    const LocalSearchResult b = chns_local_search(*second, 77, config);
+    EXPECT_EQ(a.solution, b.solution);
+    EXPECT_EQ(a.obj_value, b.obj_value);
+    EXPECT_EQ(graph->get_removed_nodes(), second->get_removed_nodes());
+    EXPECT_EQ(graph->get_objective_value(), second->get_objective_value());
+}
+
+// On a graph without edges every objective is 0, so no iteration improves:
+// the search runs exactly `idle limit` iterations, each moving the batch.
+TYPED_TEST(ChnsLocalSearch, FixedScheduleRunsIdleLimitIterationsOfOneBatch) {
+    auto graph = this->start(edgeless_graph(40), 6);
+    ChnsStats stats;
+    chns_local_search(*graph, 1, this->fixed_schedule(5, 37), no_deadline, stats);
+    EXPECT_EQ(stats.iterations, 37);
+    EXPECT_EQ(stats.removals, 37 * 5);
+}
+
+TYPED_TEST(ChnsLocalSearch, GrowingScheduleAddsTwoEveryThresholdIdleIterations) {
+    auto graph = this->start(edgeless_graph(40), 6);
+    CHNSConfig config;  // 2 to 10, +2 every 100 idle iterations, limit 500
+    config.randomize_batch_and_idle = false;
+    ChnsStats stats;
+    chns_local_search(*graph, 1, config, no_deadline, stats);
+    EXPECT_EQ(stats.iterations, 500);
+    EXPECT_EQ(stats.removals, 100 * (2 + 4 + 6 + 8 + 10));
+}
+
+TYPED_TEST(ChnsLocalSearch, RandomisedScheduleDrawsTheBatchFirst) {
+    for (int seed : {1, 2, 3, 4}) {
+        auto graph = this->start(edgeless_graph(60), 4);
+        CHNSConfig config;
+        config.random_batch_max = 20;
+        std::mt19937 reference(static_cast<unsigned>(seed));
+        const int batch = 1 + std::uniform_int_distribution<int>(0, 19)(reference);
+        const int idle_limit = std::min(std::max(2000 / batch, 40), 1000);
+        ChnsStats stats;
+        chns_local_search(*graph, seed, config, no_deadline, stats);
+        EXPECT_EQ(stats.iterations, idle_limit) << "seed " << seed;
+        EXPECT_EQ(stats.removals, static_cast<long long>(idle_limit) * batch) << "seed " << seed;
+    }
+}
+
+// The batch never takes the last node that is not removed.
+TYPED_TEST(ChnsLocalSearch, BatchIsLimitedByTheNodesLeft) {
+    auto graph = this->start(edgeless_graph(5), 2);
+    ChnsStats stats;
+    chns_local_search(*graph, 1, this->fixed_schedule(10, 9), no_deadline, stats);
+    EXPECT_EQ(stats.iterations, 9);
+    EXPECT_EQ(stats.removals, 9 * 2);
+    EXPECT_EQ(graph->get_removed_nodes().size(), 2u);
+}
+
+TYPED_TEST(ChnsLocalSearch, NothingToMoveLeavesTheEntryState) {
+    const ProblemData data = random_graph(4, 6, 3);
+    for (int budget : {3, 4}) {  // one node left, or none
+        auto graph = this->start(data, budget);
+        const auto removed = graph->get_removed_nodes();
+        ChnsStats stats;
+        const LocalSearchResult result =
+            chns_local_search(*graph, 1, this->fixed_schedule(2, 25), no_deadline, stats);
+        EXPECT_EQ(stats.iterations, 25);
+        EXPECT_EQ(stats.removals, 0);
+        EXPECT_EQ(result.solution, removed);
+        EXPECT_EQ(graph->get_removed_nodes(), removed);
+    }
+}
+
+TYPED_TEST(ChnsLocalSearch, PassedDeadlineOrZeroIdleLimitRunsNoIteration) {
+    const ProblemData data = random_graph(50, 120, 8);
+    auto graph = this->start(data, 5);
+    const auto removed = graph->get_removed_nodes();
+    const int objective = graph->get_objective_value();
+
+    ChnsStats stats;
+    LocalSearchResult result =
+        chns_local_search(*graph, 1, CHNSConfig(), SteadyClock::now(), stats);
+    EXPECT_EQ(stats.iterations, 0);
+    EXPECT_EQ(result.solution, removed);
+    EXPECT_EQ(result.obj_value, objective);
+
+    result = chns_local_search(*graph, 1, this->fixed_schedule(2, 0), no_deadline, stats);
+    EXPECT_EQ(stats.iterations, 0);
+    EXPECT_EQ(graph->get_removed_nodes(), removed);
+    EXPECT_EQ(graph->get_objective_value(), objective);
+}
+
+TYPED_TEST(ChnsLocalSearch, SettingsWithoutAScheduleLeaveTheGraphUnchanged) {
+    const ProblemData data = random_graph(30, 60, 9);
+    auto graph = this->start(data, 4);
+    const auto removed = graph->get_removed_nodes();
+    CHNSConfig empty_range;
+    empty_range.random_batch_min = 5;
+    empty_range.random_batch_max = 4;
+    CHNSConfig zero_batch;
+    zero_batch.random_batch_min = 0;
+    CHNSConfig no_threshold = this->fixed_schedule(2, 10);
+    no_threshold.max_batch_size = 6;
+    no_threshold.batch_idle_threshold = 0;
+    for (const CHNSConfig& config : {empty_range, zero_batch, no_threshold}) {
+        EXPECT_THROW(chns_local_search(*graph, 1, config), std::invalid_argument);
+        EXPECT_EQ(graph->get_removed_nodes(), removed);
+    }
+}
+
+// The graph is left as the last iteration made it, not set back to the best.
+TEST(ChnsLocalSearchCnp, LeavesTheLastIterationState) {
+    const ProblemData data = random_graph(200, 420, 17);
+    bool differs = false;
+    for (int seed = 1; seed <= 8 && !differs; ++seed) {
+        auto graph = data.create_original_graph(20, seed)->get_random_feasible_graph(seed);
+        CHNSConfig config;
+        config.random_idle_product = 200;
+        const LocalSearchResult result = chns_local_search(*graph, seed, config);
+        differs = graph->get_objective_value() != result.obj_value;
+    }
+    EXPECT_TRUE(differs);
+}
+
+}  // namespace
+}  // namespace vizizi
