@@ -321,3 +321,11 @@ ParentPair DualPopulationT<Graph>::select_two_parents(const MemberPool& populati
 }  // namespace vizizi
 
 #include "search/dual_population_steps.h"
+
+namespace vizizi {
+
+// Instantiated in dual_population.cpp.
+extern template class DualPopulationT<CNP_Graph>;
+extern template class DualPopulationT<DCNP_Graph>;
+
+}  // namespace vizizi

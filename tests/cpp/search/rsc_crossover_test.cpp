@@ -8,9 +8,13 @@
 #include <optional>
 #include <random>
 #include <stdexcept>
+#include <type_traits>
 #include <unordered_set>
 #include <vector>
 
+#include "graph/cnp_graph.h"
+#include "graph/dcnp_graph.h"
+#include "graph/problem_data.h"
 #include "population_test_graph.h"
 
 namespace vizizi {
@@ -156,6 +160,72 @@ TEST(RscCrossover, RejectsBetaOutsideTheUnitIntervalBeforeAnyWork) {
             EXPECT_STREQ(error.what(), "beta for RSC crossover must be in [0, 1]");
         }
         EXPECT_TRUE(original.calls().empty());
+    }
+}
+
+// On the two solution graphs themselves.
+
+ProblemData ring_with_chords(int nodes) {
+    ProblemData data(nodes);
+    for (int v = 0; v < nodes; ++v) {
+        data.add_edge(v, (v + 1) % nodes);
+        data.add_edge(v, (v * 7 + 3) % nodes);
+    }
+    return data;
+}
+
+std::unique_ptr<CNP_Graph> original_of(const ProblemData& data, int budget, CNP_Graph*) {
+    return data.create_original_graph(budget, 4);
+}
+std::unique_ptr<DCNP_Graph> original_of(const ProblemData& data, int budget, DCNP_Graph*) {
+    return data.create_original_dcnp_graph(budget, 2, 4);
+}
+
+template <class Graph>
+class RscCrossoverOnGraphs : public ::testing::Test {};
+using GraphTypes = ::testing::Types<CNP_Graph, DCNP_Graph>;
+TYPED_TEST_SUITE(RscCrossoverOnGraphs, GraphTypes);
+
+TYPED_TEST(RscCrossoverOnGraphs, EqualFullParentsAreKeptWhole) {
+    const ProblemData data = ring_with_chords(40);
+    const auto original = original_of(data, 6, static_cast<TypeParam*>(nullptr));
+    const int original_objective = original->get_objective_value();
+    const NodeSet parent = {2, 9, 17, 23, 30, 38};
+    SolverConfig config;
+    config.resolved_chns.random_batch_max = 3;
+
+    const auto child = rsc_crossover(*original, ParentSets{parent, parent}, 1.0, std::nullopt,
+                                     11, config, no_deadline);
+    EXPECT_EQ(child->get_removed_nodes(), parent);
+    auto check = original->clone();
+    check->update_graph_by_removed_nodes(parent);
+    EXPECT_EQ(child->get_objective_value(), check->get_objective_value());
+    EXPECT_TRUE(original->get_removed_nodes().empty());
+    EXPECT_EQ(original->get_objective_value(), original_objective);
+}
+
+TYPED_TEST(RscCrossoverOnGraphs, SameInputsGiveTheSameChild) {
+    const ProblemData data = ring_with_chords(50);
+    const auto original = original_of(data, 8, static_cast<TypeParam*>(nullptr));
+    const NodeSet first = {1, 5, 9, 13, 17, 21, 25, 29};
+    const NodeSet second = {1, 6, 9, 14, 17, 22, 25, 30};
+    SolverConfig config;
+    config.resolved_chns.random_batch_max = 3;
+    for (std::optional<int> target : {std::optional<int>(), std::optional<int>(5)}) {
+        const auto a =
+            rsc_crossover(*original, ParentSets{first, second}, 0.5, target, 3, config, no_deadline);
+        const auto b =
+            rsc_crossover(*original, ParentSets{first, second}, 0.5, target, 3, config, no_deadline);
+        EXPECT_EQ(a->get_removed_nodes(), b->get_removed_nodes());
+        EXPECT_EQ(a->get_objective_value(), b->get_objective_value());
+        // A DCNP search may pick an id the reduction deleted; the union then
+        // holds it once.
+        const std::size_t size = static_cast<std::size_t>(target.value_or(8));
+        if constexpr (std::is_same_v<TypeParam, CNP_Graph>) {
+            EXPECT_EQ(a->get_removed_nodes().size(), size);
+        } else {
+            EXPECT_LE(a->get_removed_nodes().size(), size);
+        }
     }
 }
 
