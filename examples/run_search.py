@@ -65,15 +65,16 @@ def parse_arguments(argv=None):
 
 
 def generated_graph(nodes, seed):
-    """A scale-free graph by preferential attachment: each new node links to
-    two existing ones chosen with probability proportional to their degree,
-    which gives a few hubs whose removal cuts the graph apart."""
+    """A sparse scale-free graph by preferential attachment: each new node
+    links to one or two existing nodes chosen with probability proportional
+    to their degree, which gives a few hubs whose removal cuts the graph
+    apart."""
     rng = random.Random(seed)
     data = vz.ProblemData(nodes)
     data.add_edge(0, 1)
     endpoints = [0, 1]  # each node appears once per incident edge
     for node in range(2, nodes):
-        targets = {rng.choice(endpoints) for _ in range(2)}
+        targets = {rng.choice(endpoints) for _ in range(rng.choice((1, 2)))}
         for target in targets:
             data.add_edge(node, target)
             endpoints += [node, target]
@@ -133,6 +134,7 @@ class Progress:
         self.exchanges = 0
         self.improving_exchanges = 0
         self.last = None
+        self.printed = None
 
     def take(self, population):
         for event in population.drain_exchange_events():
@@ -147,6 +149,9 @@ class Progress:
 
     def print_line(self):
         event = self.last
+        if event is self.printed:
+            return
+        self.printed = event
         print(
             f"{event.iteration:>10} {event.elapsed:>9.1f} {event.best_objective:>14}"
             f" {self.exchanges:>9} {self.improving_exchanges:>9}",
