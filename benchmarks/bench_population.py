@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Quality benchmark of the population search: runs it with default settings
 for a fixed time on each benchmark instance and prints one line per instance
-with the best objective, the best-known value, the gap and the generations
-per second.
+with the best objective, the best-known value, the gap, the seconds that
+initialize() took and the generations per second after it.
 
     PYTHONPATH=build/dev .venv/bin/python benchmarks/bench_population.py --seconds 10 --limit 5
 
@@ -16,6 +16,7 @@ import argparse
 import csv
 import math
 import sys
+import time
 from pathlib import Path
 
 import _vizizi as vz
@@ -86,8 +87,9 @@ def selected(instances, arguments):
 
 
 def solve(instance, seconds, seed):
-    """One run with default settings; returns the best objective and the
-    generations per second of search."""
+    """One run with default settings; returns the best objective, the
+    seconds until initialize() returned and the generations per second of
+    search after it."""
     if instance["distance"] is None:
         data = vz.ProblemData.read_from_adjacency_list_file(str(instance["path"]))
         graph = data.create_original_graph(instance["budget"], seed)
@@ -102,12 +104,14 @@ def solve(instance, seconds, seed):
     config.max_runtime = seconds
     budget = instance["budget"]
     partial_budget = max(0, min(budget - 1, math.floor(budget * config.partial_ratio)))
+    started = time.perf_counter()
     population = population_class(graph, budget, partial_budget, config)
     population.initialize()
+    initialized = time.perf_counter() - started
 
     # After the deadline a generation only counts; the generations that
     # searched are those recorded before it.
-    searched, searched_until = 0, 0.0
+    searched, searched_until = 0, initialized
     while True:
         population.advance_one_generation()
         population.drain_exchange_events()
@@ -117,21 +121,21 @@ def solve(instance, seconds, seed):
             break
         searched, searched_until = last.iteration, last.elapsed
     _, objective = population.get_best_feasible_solution()
-    rate = searched / searched_until if searched_until > 0 else 0.0
-    return objective, rate
+    rate = searched / max(searched_until - initialized, 1e-6) if searched else 0.0
+    return objective, initialized, rate
 
 
 def print_table(problem, instances, arguments):
     print(f"\n{problem.upper()}, {arguments.seconds:g} s per instance, seed {arguments.seed}")
     header = (
         f"{'instance':<24} {'n':>6} {'budget':>6} {'best':>10} {'best-known':>10}"
-        f" {'gap %':>8} {'gen/s':>9}  status"
+        f" {'gap %':>8} {'init s':>7} {'gen/s':>9}  status"
     )
     print(header)
     print("-" * len(header))
     gaps = []
     for instance in instances:
-        objective, rate = solve(instance, arguments.seconds, arguments.seed)
+        objective, initialized, rate = solve(instance, arguments.seconds, arguments.seed)
         best_known = instance["best_known"]
         if best_known is None:
             gap_text = "-"
@@ -142,7 +146,7 @@ def print_table(problem, instances, arguments):
         print(
             f"{instance['name']:<24} {instance['nodes']:>6} {instance['budget']:>6}"
             f" {objective:>10} {best_known if best_known is not None else '-':>10}"
-            f" {gap_text:>8} {rate:>9.1f}  {instance['status']}",
+            f" {gap_text:>8} {initialized:>7.1f} {rate:>9.1f}  {instance['status']}",
             flush=True,
         )
     if gaps:
