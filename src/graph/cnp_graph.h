@@ -185,6 +185,9 @@ private:
 
     // cnp_move_selection.cpp
     int draw_candidate();
+    // objective_increase_if_added for `node`, or a value above `limit` as
+    // soon as the increase is known to exceed it.
+    std::int64_t increase_if_added(int node, std::int64_t limit);
 
     // --- The graph and the solution ---
 
@@ -231,7 +234,6 @@ private:
     SpareLists spare_lists;
     std::vector<SearchFrame> search_frames;
     std::vector<int> choice_candidates;
-    std::vector<std::uint64_t> seen_component_sizes;  // all zero between calls
 };
 
 }  // namespace vizizi

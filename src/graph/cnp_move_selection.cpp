@@ -279,47 +279,49 @@ int CNP_Graph::select_oldest_node_in_component(int component) {
 
 // Pairs of the component that the node would form with its distinct
 // neighbouring components, minus the pairs those components hold now.
-int CNP_Graph::objective_increase_if_added(int node, std::vector<std::uint64_t>& seen) {
-    const std::span<const int> neighbors = neighbors_of(node);
-    if (neighbors.empty()) {
-        return 0;
-    }
+// The increase grows by b * s for every further adjacent component of s
+// members joining a merged group of b: P(b + s) - P(b) - P(s) = b * s. So
+// the partial sum never falls, and a scan can stop as soon as it passes
+// `limit`. Distinct components are told apart by component stamps.
+std::int64_t CNP_Graph::increase_if_added(int node, std::int64_t limit) {
+    const int stamp = next_component_stamp();
     std::int64_t merged = 1;
-    std::int64_t held = 0;
-    for (int w : neighbors) {
+    std::int64_t increase = 0;
+    for (int w : neighbors_of(node)) {
         const int slot = node_to_component[w];
-        if (slot == -1 || seen[slot] != 0) {
+        if (slot == -1 || component_mark[slot] == stamp) {
             continue;
         }
+        component_mark[slot] = stamp;
         const auto size = static_cast<std::int64_t>(components[slot].size());
-        seen[slot] = static_cast<std::uint64_t>(size);
+        increase += merged * size;
         merged += size;
-        held += pairs_of(size);
-    }
-    for (int w : neighbors) {
-        const int slot = node_to_component[w];
-        if (slot != -1) {
-            seen[slot] = 0;
+        if (increase > limit) {
+            break;
         }
     }
-    return static_cast<int>(pairs_of(merged) - held);
+    return increase;
 }
 
+// `seen` is kept for the callers' interface; the count itself tells
+// components apart with stamps, so it stays all zero.
+int CNP_Graph::objective_increase_if_added(int node, std::vector<std::uint64_t>& /*seen*/) {
+    return static_cast<int>(increase_if_added(node, std::numeric_limits<std::int64_t>::max()));
+}
+
+// A node whose partial increase already exceeds the best so far can be
+// neither a new best nor a tie, so its scan stops there: the candidates, and
+// with them the draw, are those of full evaluations.
 int CNP_Graph::find_best_node_to_add() {
     if (removed_nodes.empty()) {
         return -1;
     }
-    // One zero per slot; objective_increase_if_added leaves it all zero, so
-    // the vector is only ever grown.
-    if (seen_component_sizes.size() < components.size()) {
-        seen_component_sizes.resize(components.size(), 0);
-    }
     choice_candidates.clear();
     choice_candidates.reserve(removed_nodes.size());
-    int best = 0;
+    std::int64_t best = std::numeric_limits<std::int64_t>::max();
     for (int node : removed_nodes) {
-        const int increase = objective_increase_if_added(node, seen_component_sizes);
-        if (choice_candidates.empty() || increase < best) {
+        const std::int64_t increase = increase_if_added(node, best);
+        if (increase < best) {
             best = increase;
             choice_candidates.clear();
             choice_candidates.push_back(node);
