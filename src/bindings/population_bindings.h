@@ -29,9 +29,8 @@ std::unique_ptr<DualPopulationT<Graph>> construct_dual_population(const Graph& o
                                                                   int feasible_budget,
                                                                   int infeasible_budget,
                                                                   SolverConfig config) {
-    return std::make_unique<DualPopulationT<Graph>>(original_graph, feasible_budget,
-                                                    infeasible_budget, std::move(config),
-                                                    SteadyClock::now());
+    return std::make_unique<DualPopulationT<Graph>>(
+        original_graph, feasible_budget, infeasible_budget, std::move(config), SteadyClock::now());
 }
 
 template <class Graph>

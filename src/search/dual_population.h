@@ -139,8 +139,8 @@ public:
     // Keeps `base_solution` removed and completes it to `target_budget`
     // nodes, then improves the whole. Throws std::invalid_argument when the
     // base is larger than the target.
-    ScoredSolution repair_to_budget(const std::unordered_set<int>& base_solution,
-                                    int target_budget, int repair_seed) const;
+    ScoredSolution repair_to_budget(const std::unordered_set<int>& base_solution, int target_budget,
+                                    int repair_seed) const;
 
 private:
     const Graph* original_graph;  // not owned
@@ -194,8 +194,9 @@ ScoredSolution DualPopulationT<Graph>::initialize() {
             break;
         }
         const auto slot = static_cast<std::uint64_t>(i);
-        const ScoredSolution feasible = create_member(
-            feasible_budget, deterministic_seed(config.seed, seed_stream::feasible_member, 0, slot));
+        const ScoredSolution feasible =
+            create_member(feasible_budget,
+                          deterministic_seed(config.seed, seed_stream::feasible_member, 0, slot));
         add_member(feasible_population, feasible.first, feasible.second, next_member_id);
         const ScoredSolution infeasible =
             create_member(infeasible_budget,
@@ -276,8 +277,7 @@ IterationEvent DualPopulationT<Graph>::make_iteration_event(int iteration) const
 }
 
 template <class Graph>
-void DualPopulationT<Graph>::evolve_population(bool infeasible, int generation,
-                                               std::mt19937& rng) {
+void DualPopulationT<Graph>::evolve_population(bool infeasible, int generation, std::mt19937& rng) {
     MemberPool& population = infeasible ? infeasible_population : feasible_population;
     const std::optional<int> target_budget =
         infeasible ? std::optional<int>(infeasible_budget) : std::nullopt;

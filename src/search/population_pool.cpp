@@ -101,8 +101,7 @@ void compute_scores(MemberPool& population) {
     const std::vector<int> similarity_ranks = ranks_of(similarities);
     for (std::size_t i = 0; i < n; ++i) {
         const double objective_part = static_cast<double>(objective_ranks[i]) * objective_weight;
-        const double similarity_part =
-            static_cast<double>(similarity_ranks[i]) * similarity_weight;
+        const double similarity_part = static_cast<double>(similarity_ranks[i]) * similarity_weight;
         population[i].score = objective_part + similarity_part;
     }
 }
@@ -142,15 +141,13 @@ const PopulationMember& best_member(const MemberPool& population) {
 }
 
 bool contains_solution(const std::unordered_set<int>& solution, const MemberPool& population) {
-    return std::any_of(population.begin(), population.end(),
-                       [&solution](const PopulationMember& member) {
-                           const std::unordered_set<int>& candidate = *member.solution;
-                           return candidate.size() == solution.size() &&
-                                  std::all_of(candidate.begin(), candidate.end(),
-                                              [&solution](int node) {
-                                                  return solution.contains(node);
-                                              });
-                       });
+    return std::any_of(
+        population.begin(), population.end(), [&solution](const PopulationMember& member) {
+            const std::unordered_set<int>& candidate = *member.solution;
+            return candidate.size() == solution.size() &&
+                   std::all_of(candidate.begin(), candidate.end(),
+                               [&solution](int node) { return solution.contains(node); });
+        });
 }
 
 }  // namespace vizizi

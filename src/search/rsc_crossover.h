@@ -73,9 +73,8 @@ std::unique_ptr<Graph> rsc_crossover(const Graph& original_graph, ParentSets par
     const std::size_t common_room = std::min(first.size(), second.size());
     std::unordered_set<int> child;
     child.reserve(common_room);
-    const std::size_t limit = target_budget
-                                  ? static_cast<std::size_t>(std::max(*target_budget, 1) - 1)
-                                  : common_room;
+    const std::size_t limit =
+        target_budget ? static_cast<std::size_t>(std::max(*target_budget, 1) - 1) : common_room;
     for (int node : first) {
         if (child.size() >= limit) {
             break;

@@ -46,7 +46,9 @@ Steps offspring_steps(int seed, bool partial) {
             {"search", static_cast<int>(static_cast<std::uint32_t>(seed) + 10000u)}};
 }
 
-void append(Steps& steps, const Steps& more) { steps.insert(steps.end(), more.begin(), more.end()); }
+void append(Steps& steps, const Steps& more) {
+    steps.insert(steps.end(), more.begin(), more.end());
+}
 
 SolverConfig small_config(int population_size) {
     SolverConfig config;
@@ -197,14 +199,21 @@ TEST(DualPopulation, RepairCompletesTheBaseToTheTarget) {
     };
     const std::vector<Case> cases = {
         {5,
-         {{"reduce", 0}, {"feasible", ds(seed, 0x6001)}, {"search", ds(seed, 0x6003)},
-          {"update", 0}, {"search", ds(seed, 0x6004)}},
+         {{"reduce", 0},
+          {"feasible", ds(seed, 0x6001)},
+          {"search", ds(seed, 0x6003)},
+          {"update", 0},
+          {"search", ds(seed, 0x6004)}},
          5},
         {4,
-         {{"reduce", 0}, {"partial", ds(seed, 0x6002)}, {"search", ds(seed, 0x6003)},
-          {"update", 0}, {"search", ds(seed, 0x6004)}},
+         {{"reduce", 0},
+          {"partial", ds(seed, 0x6002)},
+          {"search", ds(seed, 0x6003)},
+          {"update", 0},
+          {"search", ds(seed, 0x6004)}},
          4},
-        {3, {{"reduce", 0}, {"search", ds(seed, 0x6003)}, {"update", 0}, {"search", ds(seed, 0x6004)}},
+        {3,
+         {{"reduce", 0}, {"search", ds(seed, 0x6003)}, {"update", 0}, {"search", ds(seed, 0x6004)}},
          3},
     };
     for (const Case& c : cases) {

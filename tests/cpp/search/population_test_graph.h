@@ -26,9 +26,9 @@
 namespace vizizi::testing {
 
 struct GraphCall {
-    std::string operation;  // "reduce", "update", "feasible", "partial" or "search"
-    int seed = 0;           // seed of a completion or search; 0 otherwise
-    int count = 0;          // nodes a completion draws
+    std::string operation;          // "reduce", "update", "feasible", "partial" or "search"
+    int seed = 0;                   // seed of a completion or search; 0 otherwise
+    int count = 0;                  // nodes a completion draws
     std::unordered_set<int> nodes;  // set of a reduce or update; removed set a search starts from
     int batch_size = 0;             // min_batch_size of a search's settings
     Deadline deadline{};
@@ -38,8 +38,7 @@ using CallLog = std::vector<GraphCall>;
 
 class RecordingGraph {
 public:
-    RecordingGraph(int node_count, int budget)
-        : budget(budget), log(std::make_shared<CallLog>()) {
+    RecordingGraph(int node_count, int budget) : budget(budget), log(std::make_shared<CallLog>()) {
         for (int node = 0; node < node_count; ++node) {
             live_nodes.push_back(node);
         }

@@ -33,8 +33,8 @@ int sub_seed(int seed, int salt) {
 
 // The child a scan of `first` keeps, drawn with the standard library's own
 // canonical real: one draw per node that both parents hold, until `limit`.
-NodeSet expected_child(const NodeSet& first, const NodeSet& second, double beta,
-                       std::size_t limit, int seed) {
+NodeSet expected_child(const NodeSet& first, const NodeSet& second, double beta, std::size_t limit,
+                       int seed) {
     std::mt19937 engine(static_cast<std::uint32_t>(seed));
     NodeSet child;
     for (int node : first) {
@@ -93,8 +93,8 @@ TEST(RscCrossover, TargetLimitsInheritedNodesAndSetsTheCompletion) {
     const NodeSet parent = {3, 5, 7, 9, 11, 13};
     struct Case {
         std::optional<int> target;
-        std::size_t kept;            // first nodes of the parent in iteration order
-        const char* completion;      // nullptr: the reduced graph is searched as it is
+        std::size_t kept;        // first nodes of the parent in iteration order
+        const char* completion;  // nullptr: the reduced graph is searched as it is
         int drawn;
     };
     const std::vector<Case> cases = {
@@ -194,8 +194,8 @@ TYPED_TEST(RscCrossoverOnGraphs, EqualFullParentsAreKeptWhole) {
     SolverConfig config;
     config.resolved_chns.random_batch_max = 3;
 
-    const auto child = rsc_crossover(*original, ParentSets{parent, parent}, 1.0, std::nullopt,
-                                     11, config, no_deadline);
+    const auto child = rsc_crossover(*original, ParentSets{parent, parent}, 1.0, std::nullopt, 11,
+                                     config, no_deadline);
     EXPECT_EQ(child->get_removed_nodes(), parent);
     auto check = original->clone();
     check->update_graph_by_removed_nodes(parent);
@@ -212,10 +212,10 @@ TYPED_TEST(RscCrossoverOnGraphs, SameInputsGiveTheSameChild) {
     SolverConfig config;
     config.resolved_chns.random_batch_max = 3;
     for (std::optional<int> target : {std::optional<int>(), std::optional<int>(5)}) {
-        const auto a =
-            rsc_crossover(*original, ParentSets{first, second}, 0.5, target, 3, config, no_deadline);
-        const auto b =
-            rsc_crossover(*original, ParentSets{first, second}, 0.5, target, 3, config, no_deadline);
+        const auto a = rsc_crossover(*original, ParentSets{first, second}, 0.5, target, 3, config,
+                                     no_deadline);
+        const auto b = rsc_crossover(*original, ParentSets{first, second}, 0.5, target, 3, config,
+                                     no_deadline);
         EXPECT_EQ(a->get_removed_nodes(), b->get_removed_nodes());
         EXPECT_EQ(a->get_objective_value(), b->get_objective_value());
         // A DCNP search may pick an id the reduction deleted; the union then
