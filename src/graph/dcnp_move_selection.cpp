@@ -130,34 +130,38 @@ int DCNP_Graph::find_best_node_to_remove() {
     return tie_candidates.size() == 1 && best > 0 ? tie_candidates[0] : -1;
 }
 
+// Every node in the reach of `node` gains at least `node` itself, and one
+// exactly `distance` hops away gains nothing else; so 2 * reach is a lower
+// bound of the cost that only the nearer nodes raise. The sum never falls,
+// so the count stops as soon as it passes `give_up_above`.
 long long DCNP_Graph::insertion_cost(int node, long long give_up_above) {
     removed_flags[node] = 0;
     const int reach_count = count_khop_reach(node);
-    long long cost = 2LL * reach_count;  // its own pairs, at both ends
+    long long cost = 2LL * reach_count;
     if (cost <= give_up_above) {
         // The counts below overwrite the queue.
         reach_buffer.assign(bfs_queue.begin() + 1, bfs_queue.begin() + 1 + reach_count);
+        // The reach is in breadth-first order, so the nearer nodes come first;
+        // their depths are read before the counts overwrite them.
         int near_count = 0;
         while (near_count < reach_count && bfs_depth[reach_buffer[near_count]] < distance) {
             ++near_count;
         }
-        cost = reach_count;
         for (int i = 0; i < near_count; ++i) {
             const int u = reach_buffer[i];
-            cost += count_khop_reach(u) - khop_tree_size[u];
+            cost += count_khop_reach(u) - khop_tree_size[u] - 1;
+            if (cost > give_up_above) {
+                break;
+            }
         }
-        cost += reach_count - near_count;
-    } else {
-        cost = give_up_above + 1;
     }
     removed_flags[node] = 1;
     return cost;
 }
 
 // The best re-insertion scans the removed set in its iteration order and
-// keeps the nodes of the smallest cost. A node whose own pairs already cost
-// more than the best so far cannot end among them and is not searched
-// further.
+// keeps the nodes of the smallest cost. A node whose cost is known to pass
+// the best so far cannot end among them and is not searched further.
 int DCNP_Graph::find_best_node_to_add() {
     if (removed_nodes.empty()) {
         return -1;
