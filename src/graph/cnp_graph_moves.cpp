@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "graph/cnp_graph.h"
+#include "graph/node_set_edits.h"
 #include "search/draws.h"
 
 namespace vizizi {
@@ -159,36 +160,16 @@ void CNP_Graph::get_reduced_graph_by_removed_nodes(const std::unordered_set<int>
     // Emptied first: passing the graph's own removed set deletes nothing.
     removed_nodes.clear();
     budget -= static_cast<int>(nodes.size());
-    for (int x : nodes) {
-        nodes_set.erase(x);
-        for (int y : adj_list[x]) {
-            if (y != x) {
-                adj_list[y].erase(x);
-            }
-        }
-        adj_list[x].clear();
-    }
+    delete_nodes(nodes, nodes_set, adj_list);
     rebuild_csr();
     initialize_components_and_mapping();
 }
 
-// A partial Fisher-Yates shuffle of the node set, in its iteration order,
-// drawn from an engine of the call's own: the first `size` entries become a
-// uniform random subset, inserted in draw order.
+// A copy whose removed set is replaced by a random subset of the node set;
+// neither this graph's engine nor the copy's is drawn from.
 std::unique_ptr<CNP_Graph> CNP_Graph::random_completion(int size, int seed) const {
     auto graph = clone();
-    std::mt19937 engine;
-    seed_engine(engine, seed);
-    std::vector<int> ids(nodes_set.begin(), nodes_set.end());
-    const int n = static_cast<int>(ids.size());
-    const int k = std::min(size, n);
-    std::unordered_set<int> chosen;
-    for (int l = 0; l < k; ++l) {
-        const int j = random_index(engine, n - l);
-        std::swap(ids[l], ids[l + j]);
-        chosen.insert(ids[l]);
-    }
-    graph->removed_nodes = std::move(chosen);
+    graph->removed_nodes = draw_random_subset(nodes_set, size, seed);
     graph->refresh_removed_flags();
     graph->initialize_components_and_mapping();
     return graph;

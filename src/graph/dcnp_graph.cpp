@@ -3,6 +3,7 @@
 // makes it.
 
 #include "graph/dcnp_graph.h"
+#include "graph/node_set_edits.h"
 
 #include <algorithm>
 #include <iterator>
@@ -246,15 +247,7 @@ void DCNP_Graph::get_reduced_graph_by_removed_nodes(const std::unordered_set<int
     // nothing.
     removed_nodes.clear();
     budget -= static_cast<int>(nodes.size());
-    for (int d : nodes) {
-        nodes_set.erase(d);
-        for (int w : adj_list[d]) {
-            if (w != d) {
-                adj_list[w].erase(d);
-            }
-        }
-        adj_list[d].clear();
-    }
+    delete_nodes(nodes, nodes_set, adj_list);
     rebuild_csr();
     build_tree();
 }
@@ -262,21 +255,7 @@ void DCNP_Graph::get_reduced_graph_by_removed_nodes(const std::unordered_set<int
 std::unique_ptr<DCNP_Graph> DCNP_Graph::get_random_partial_graph(int partial_budget,
                                                                   int seed) const {
     auto copy = clone();
-    std::mt19937 engine;
-    seed_engine(engine, seed);
-
-    // The first `count` ids of a partial Fisher-Yates shuffle of the node
-    // set, in draw order.
-    std::vector<int> ids(nodes_set.begin(), nodes_set.end());
-    const int n = static_cast<int>(ids.size());
-    const int count = std::min(n, partial_budget);
-    std::unordered_set<int> drawn;
-    for (int l = 0; l < count; ++l) {
-        const int j = random_index(engine, n - l);
-        std::swap(ids[l], ids[l + j]);
-        drawn.insert(ids[l]);
-    }
-    copy->update_graph_by_removed_nodes(drawn);
+    copy->update_graph_by_removed_nodes(draw_random_subset(nodes_set, partial_budget, seed));
     return copy;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "graph/cnp_graph.h"
+#include "cnp_graph_test_support.h"
 #include "search/draws.h"
 
 namespace vizizi {
@@ -41,20 +42,11 @@ struct CNP_GraphTestAccess {
 
 namespace {
 
+using cnp_test::ordered_set;
+
 using Access = CNP_GraphTestAccess;
 using Slots = std::vector<std::vector<int>>;
 
-// A set that iterates in `order`. Small sets of small ids iterate in the
-// reverse of their insertion order; the check keeps the fixture honest.
-std::unordered_set<int> ordered_set(std::initializer_list<int> order) {
-    const std::vector<int> wanted(order);
-    std::unordered_set<int> set;
-    for (auto it = wanted.rbegin(); it != wanted.rend(); ++it) {
-        set.insert(*it);
-    }
-    EXPECT_EQ(std::vector<int>(set.begin(), set.end()), wanted) << "fixture set order";
-    return set;
-}
 
 // Path 0-1-2, the node set iterating 0, 1, 2, the neighbours of 1 iterating
 // `middle_order`.

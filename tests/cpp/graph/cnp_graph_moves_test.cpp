@@ -18,23 +18,16 @@
 
 #include "graph/cnp_graph.h"
 #include "graph/problem_data.h"
+#include "cnp_graph_test_support.h"
 
 namespace vizizi {
 namespace {
 
+using cnp_test::ordered_set;
+using cnp_test::random_data;
+
 using Slots = std::vector<std::vector<int>>;
 
-// A set that iterates in `order`. Small sets of small ids iterate in the
-// reverse of their insertion order; the check keeps the fixture honest.
-std::unordered_set<int> ordered_set(std::initializer_list<int> order) {
-    const std::vector<int> wanted(order);
-    std::unordered_set<int> set;
-    for (auto it = wanted.rbegin(); it != wanted.rend(); ++it) {
-        set.insert(*it);
-    }
-    EXPECT_EQ(std::vector<int>(set.begin(), set.end()), wanted) << "fixture set order";
-    return set;
-}
 
 std::vector<int> as_vector(const std::unordered_set<int>& set) {
     return {set.begin(), set.end()};
@@ -227,18 +220,6 @@ TEST(CnpGraphReduction, DeletesNodesForGoodAndLowersTheBudget) {
 
 // --- Random completions ----------------------------------------------------
 
-ProblemData random_data(int n, int edges, std::uint32_t seed) {
-    std::mt19937 engine(seed);
-    ProblemData data(n);
-    for (int v = 0; v < n; ++v) {
-        data.add_node(v);
-    }
-    for (int e = 0; e < edges; ++e) {
-        data.add_edge(static_cast<int>(engine() % static_cast<unsigned>(n)),
-                      static_cast<int>(engine() % static_cast<unsigned>(n)));
-    }
-    return data;
-}
 
 // The removed set a completion of `size` nodes must install: a partial
 // Fisher-Yates shuffle of the node set in its iteration order, one uniform

@@ -19,22 +19,15 @@
 
 #include "graph/cnp_graph.h"
 #include "graph/problem_data.h"
+#include "cnp_graph_test_support.h"
 #include "search/draws.h"
 
 namespace vizizi {
 namespace {
 
-// A set that iterates in `order`. Small sets of small ids iterate in the
-// reverse of their insertion order; the check keeps the fixture honest.
-std::unordered_set<int> ordered_set(std::initializer_list<int> order) {
-    const std::vector<int> wanted(order);
-    std::unordered_set<int> set;
-    for (auto it = wanted.rbegin(); it != wanted.rend(); ++it) {
-        set.insert(*it);
-    }
-    EXPECT_EQ(std::vector<int>(set.begin(), set.end()), wanted) << "fixture set order";
-    return set;
-}
+using cnp_test::ordered_set;
+using cnp_test::random_data;
+
 
 // A graph whose slots have the given sizes, in this order (each slot a path),
 // plus `removed` isolated nodes that are removed.
@@ -278,17 +271,6 @@ std::int64_t pairs_without(const ProblemData& data, const std::vector<int>& memb
     return pairs;
 }
 
-ProblemData random_data(int n, int edges, std::mt19937& engine) {
-    ProblemData data(n);
-    for (int v = 0; v < n; ++v) {
-        data.add_node(v);
-    }
-    for (int e = 0; e < edges; ++e) {
-        data.add_edge(static_cast<int>(engine() % static_cast<unsigned>(n)),
-                      static_cast<int>(engine() % static_cast<unsigned>(n)));
-    }
-    return data;
-}
 
 // The articulation analysis against removal by brute force, on random graphs
 // with random removed sets, every component in turn.

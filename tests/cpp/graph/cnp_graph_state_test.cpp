@@ -14,23 +14,15 @@
 
 #include "graph/cnp_graph.h"
 #include "graph/problem_data.h"
+#include "cnp_graph_test_support.h"
 
 namespace vizizi {
 namespace {
 
+using cnp_test::ordered_set;
+
 using Slots = std::vector<std::vector<int>>;
 
-// A set that iterates in `order`. Small sets of small ids iterate in the
-// reverse of their insertion order; the check keeps the fixture honest.
-std::unordered_set<int> ordered_set(std::initializer_list<int> order) {
-    const std::vector<int> wanted(order);
-    std::unordered_set<int> set;
-    for (auto it = wanted.rbegin(); it != wanted.rend(); ++it) {
-        set.insert(*it);
-    }
-    EXPECT_EQ(std::vector<int>(set.begin(), set.end()), wanted) << "fixture set order";
-    return set;
-}
 
 ProblemData path_data(int n) {
     ProblemData data(n);
