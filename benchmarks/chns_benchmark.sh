@@ -3,9 +3,9 @@
 # benchmark instances:  bash benchmarks/chns_benchmark.sh [cnp|dcnp|both] [SEED] [MAX_NODES]
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-BENCHMARKS="${VIZIZI_BENCHMARKS:-$ROOT/../shared/benchmarks}"
+BENCHMARKS="${VIZIZI_BENCHMARKS_DIR:-$ROOT/../shared/benchmarks}"
 if [ ! -d "$BENCHMARKS" ]; then
-    echo "no benchmark instances at $BENCHMARKS (set VIZIZI_BENCHMARKS)" >&2
+    echo "no benchmark instances at $BENCHMARKS (set VIZIZI_BENCHMARKS_DIR)" >&2
     exit 0
 fi
 [ -x "$ROOT/.venv/bin/cmake" ] && export PATH="$ROOT/.venv/bin:$PATH"
