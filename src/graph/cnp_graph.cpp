@@ -120,18 +120,26 @@ int CNP_Graph::next_component_stamp() {
 // first pop visits it, so `out` lists the nodes in the order in which they
 // are first taken off the stack (the last neighbour pushed comes first).
 void CNP_Graph::collect_component(int start, int stamp, std::vector<int>& out) {
+    // The arrays are read through local pointers: the pushes below write
+    // vector bookkeeping that could otherwise alias their data pointers and
+    // force a reload on every step.
+    int* const mark = visit_mark.data();
+    const char* const removed = removed_flags.data();
+    const int* const offsets = csr_offsets.data();
+    const int* const neighbors = csr_neighbors.data();
     dfs_stack.clear();
     dfs_stack.push_back(start);
     while (!dfs_stack.empty()) {
         const int v = dfs_stack.back();
         dfs_stack.pop_back();
-        if (visit_mark[v] == stamp || removed_flags[v] != 0) {
+        if (mark[v] == stamp || removed[v] != 0) {
             continue;
         }
-        visit_mark[v] = stamp;
+        mark[v] = stamp;
         out.push_back(v);
-        for (int u : neighbors_of(v)) {
-            if (visit_mark[u] != stamp && removed_flags[u] == 0) {
+        for (int i = offsets[v], end = offsets[v + 1]; i < end; ++i) {
+            const int u = neighbors[i];
+            if (mark[u] != stamp && removed[u] == 0) {
                 dfs_stack.push_back(u);
             }
         }
