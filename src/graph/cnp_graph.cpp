@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/draws.h"
 #include "graph/problem_data.h"
-#include "search/draws.h"
 
 
 namespace vizizi {

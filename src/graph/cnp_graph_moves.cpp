@@ -14,9 +14,9 @@
 #include <stdexcept>
 #include <utility>
 
+#include "common/draws.h"
 #include "graph/cnp_graph.h"
 #include "graph/node_set_edits.h"
-#include "search/draws.h"
 
 namespace vizizi {
 

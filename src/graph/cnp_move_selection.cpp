@@ -20,8 +20,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "common/draws.h"
 #include "graph/cnp_graph.h"
-#include "search/draws.h"
 
 namespace vizizi {
 

@@ -11,8 +11,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "common/draws.h"
 #include "graph/problem_data.h"
-#include "search/draws.h"
 
 namespace vizizi {
 

@@ -16,8 +16,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/draws.h"
 #include "graph/dcnp_graph.h"
-#include "search/draws.h"
 
 namespace vizizi {
 

@@ -4,7 +4,7 @@
 #include <random>
 #include <utility>
 
-#include "search/draws.h"
+#include "common/draws.h"
 
 namespace vizizi {
 

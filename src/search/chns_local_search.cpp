@@ -4,10 +4,10 @@
 #include <random>
 #include <unordered_set>
 
+#include "common/draws.h"
 #include "graph/cnp_graph.h"
 #include "graph/dcnp_graph.h"
 #include "search/chns_schedule.h"
-#include "search/draws.h"
 
 namespace vizizi {
 namespace {

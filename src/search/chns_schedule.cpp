@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "search/draws.h"
+#include "common/draws.h"
 
 namespace vizizi {
 

@@ -34,9 +34,9 @@
 #include <utility>
 #include <vector>
 
+#include "common/draws.h"
 #include "search/chns_local_search.h"
 #include "search/deadline.h"
-#include "search/draws.h"
 #include "search/population_member.h"
 #include "search/population_pool.h"
 #include "search/records.h"

@@ -20,9 +20,9 @@
 #include <unordered_set>
 #include <utility>
 
+#include "common/draws.h"
 #include "search/chns_local_search.h"
 #include "search/deadline.h"
-#include "search/draws.h"
 #include "search/records.h"
 #include "search/seeds.h"
 #include "search/settings.h"

@@ -20,7 +20,7 @@
 #include "graph/cnp_graph.h"
 #include "graph/problem_data.h"
 #include "cnp_graph_test_support.h"
-#include "search/draws.h"
+#include "common/draws.h"
 
 namespace vizizi {
 namespace {

@@ -9,10 +9,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "common/draws.h"
 #include "dcnp_graph_test_support.h"
 #include "graph/dcnp_graph.h"
 #include "graph/problem_data.h"
-#include "search/draws.h"
 
 namespace vizizi {
 namespace {

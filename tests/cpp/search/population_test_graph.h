@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/draws.h"
 #include "search/deadline.h"
-#include "search/draws.h"
 #include "search/records.h"
 #include "search/settings.h"
 

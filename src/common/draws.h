@@ -6,6 +6,9 @@
 // GNU implementation of std::uniform_int_distribution<int>(0, max - 1) on a
 // 32-bit engine, and `canonical_real` that of
 // std::generate_canonical<double, 53>.
+//
+// The graph model and the search engine both draw through them, so they live
+// below both: neither subsystem includes the other's folder for them.
 
 #include <cstdint>
 #include <random>

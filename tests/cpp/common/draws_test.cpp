@@ -1,4 +1,4 @@
-#include "search/draws.h"
+#include "common/draws.h"
 
 #include <gtest/gtest.h>
 
