@@ -79,10 +79,13 @@ DCNP_Graph::DCNP_Graph(std::unordered_set<int>&& nodes, int distance,
       adj_list(std::move(adj)),
       khop_tree(node_count),
       khop_tree_size(node_count, 0),
+      khop_depth_count(node_count),
       visit_mark(node_count, 0),
       bfs_depth(node_count, 0),
-      bfs_queue(node_count, 0) {
+      bfs_queue(node_count, 0),
+      partner_class(node_count, 0) {
     seed_engine(rng, seed);
+    reach_batch.resize(node_count);
     rebuild_csr();
     build_tree();
 }
@@ -166,15 +169,36 @@ int DCNP_Graph::count_khop_reach(int v) {
 void DCNP_Graph::rebuild_khop_tree(int v) {
     khop_total -= khop_tree_size[v];
     std::vector<int>& reach = khop_tree[v];
+    std::vector<int>& per_depth = khop_depth_count[v];
     reach.clear();
+    per_depth.clear();
     khop_tree_size[v] = 0;
     if (removed_flags[v] != 0) {
         return;
     }
     const int count = search_reach(v, distance);
     reach.assign(bfs_queue.begin() + 1, bfs_queue.begin() + 1 + count);
+    // Depths rise along the queue one step at a time.
+    const int* const depth = bfs_depth.data();
+    for (int i = 1; i <= count; ++i) {
+        const int d = depth[bfs_queue[i]];
+        if (d > static_cast<int>(per_depth.size())) {
+            per_depth.push_back(0);
+        }
+        ++per_depth.back();
+    }
     khop_tree_size[v] = count;
     khop_total += count;
+}
+
+int DCNP_Graph::near_reach_size(int v) const {
+    int near = 0;
+    const std::vector<int>& per_depth = khop_depth_count[v];
+    const int levels = std::min(static_cast<int>(per_depth.size()), distance - 1);
+    for (int d = 0; d < levels; ++d) {
+        near += per_depth[d];
+    }
+    return near;
 }
 
 void DCNP_Graph::build_tree() {
@@ -189,11 +213,8 @@ void DCNP_Graph::remove_node(int node) {
     // searched again. One exactly `distance` hops away reaches `node` last
     // and never through it, so it loses `node` alone and keeps the order of
     // the rest. The reach list is in breadth-first order, so the near nodes
-    // come first: as many as a search one hop shallower reaches.
-    int near_count = 0;
-    if (removed_flags[node] == 0 && distance > 1) {
-        near_count = search_reach(node, distance - 1);
-    }
+    // come first.
+    const int near_count = near_reach_size(node);
     removed_nodes.insert(node);
     removed_flags[node] = 1;
     khop_tree[node].swap(old_tree_buffer);
@@ -209,6 +230,7 @@ void DCNP_Graph::remove_node(int node) {
         // `node` is among the deepest nodes of the list, near its end.
         const auto found = std::find(reach.rbegin(), reach.rend(), node);
         reach.erase(std::next(found).base());
+        --khop_depth_count[u][distance - 1];
         --khop_tree_size[u];
         --khop_total;
     }

@@ -25,7 +25,13 @@
 #include <unordered_set>
 #include <vector>
 
+#include "graph/reach_batch.h"
+
 namespace vizizi {
+
+namespace testing {
+class DCNP_GraphTestPeer;
+}
 
 class DCNP_Graph {
 public:
@@ -97,7 +103,7 @@ public:
     int random_select_node_to_remove() const;
 
 private:
-    friend class DCNP_GraphTestPeer;
+    friend class testing::DCNP_GraphTestPeer;
 
     void rebuild_csr();
     std::uint32_t next_visit_stamp();
@@ -107,8 +113,11 @@ private:
     // at most `hops` edges deep. Leaves the nodes reached in bfs_queue[1 ..
     // count], in discovery order, and returns their count.
     int search_reach(int source, int hops);
-    // Move selection. A search `distance` - 1 hops deep from `node` that
-    // fills depth_prefix; returns the number of nodes it reached.
+    // The reach list of v is in breadth-first order, so the nodes fewer than
+    // `distance` hops away come first: this many of them.
+    int near_reach_size(int v) const;
+    // Move selection. Fills depth_prefix from the depth counts of `node`'s
+    // reach list and returns the number of its near nodes.
     int profile_near_reach(int node);
     // After profile_near_reach: how many pairs through the node a node at
     // `depth` from it can at most lose.
@@ -118,9 +127,13 @@ private:
     // is sure to be below it.
     long long removal_gain_bound(int node);
     long long removal_gain(int node, long long give_up_below);
-    // The rise of khop_total if the removed `node` were put back, or
-    // `give_up_above` + 1 as soon as the rise is sure to exceed that.
-    long long insertion_cost(int node, long long give_up_above);
+    // The rise of khop_total if the removed `node`, which reaches
+    // `reach_count` nodes when back, were put back, or a value above
+    // `give_up_above` as soon as the rise is sure to exceed that.
+    long long insertion_cost(int node, int reach_count, long long give_up_above);
+    // The compressed adjacency and removed flags, as the batched counts read
+    // them.
+    ReachGraph reach_graph() const;
 
     // Ids 0 .. node_count - 1; the length of every per-node array.
     int node_count = 0;
@@ -146,6 +159,10 @@ private:
     std::vector<std::vector<int>> khop_tree;
     // khop_tree_size[v] == khop_tree[v].size().
     std::vector<int> khop_tree_size;
+    // khop_depth_count[v][d - 1]: how many nodes of khop_tree[v] lie d hops
+    // from v, for d up to the deepest depth the list has held since its last
+    // rebuild (so the last count may be 0); empty for a removed node.
+    std::vector<std::vector<int>> khop_depth_count;
     // Sum of khop_tree_size: twice the number of pairs within distance.
     long long khop_total = 0;
     // The solution.
@@ -165,8 +182,6 @@ private:
     std::vector<int> bfs_queue;
     // The reach list of the node that remove_node is removing.
     std::vector<int> old_tree_buffer;
-    // The reach of the candidate that find_best_node_to_add evaluates.
-    std::vector<int> reach_buffer;
     // The equally good candidates of a best choice, in scan order.
     std::vector<int> tie_candidates;
     // The best removal's bound of each gain, the order in which it
@@ -175,6 +190,21 @@ private:
     std::vector<long long> gain_bound;
     std::vector<int> candidate_order;
     std::vector<long long> depth_prefix;
+    // The best re-insertion's candidates in scan order, their reach counts
+    // when back and their costs.
+    std::vector<int> scan_order;
+    std::vector<int> back_reach;
+    std::vector<long long> insertion_costs;
+    // The best removal's searches for joined pairs: the class of every node
+    // (its depth from the candidate when near it, else 0), which searches
+    // look for each class and what finding one is worth, and how many
+    // partners each search wants.
+    std::vector<int> partner_class;
+    std::vector<std::uint64_t> partner_sources;
+    std::vector<int> partner_weight;
+    std::vector<int> partners_wanted;
+    // Scratch of the batched reach counts.
+    ReachBatch reach_batch;
 };
 
 }  // namespace vizizi

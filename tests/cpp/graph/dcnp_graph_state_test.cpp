@@ -16,17 +16,6 @@
 
 namespace vizizi {
 
-// Reaches the scratch of the searches so that the wrap of the stamps can be
-// met without 2^32 searches.
-class DCNP_GraphTestPeer {
-public:
-    static void set_stamps(DCNP_Graph& graph, std::uint32_t stamp, std::uint32_t mark) {
-        graph.visit_stamp = stamp;
-        std::fill(graph.visit_mark.begin(), graph.visit_mark.end(), mark);
-    }
-    static std::uint32_t stamp(const DCNP_Graph& graph) { return graph.visit_stamp; }
-};
-
 namespace {
 
 using testing::make_problem;
@@ -220,13 +209,13 @@ TEST(DcnpGraphState, VisitStampsWrapWithoutFalseMarks) {
     // Every mark holds a stamp that the counter meets again right after its
     // wrap; stale marks would then hide nodes from the searches.
     for (std::uint32_t mark : {1u, 2u, 0u}) {
-        DCNP_GraphTestPeer::set_stamps(*graph, std::numeric_limits<std::uint32_t>::max() - 1,
+        testing::DCNP_GraphTestPeer::set_stamps(*graph, std::numeric_limits<std::uint32_t>::max() - 1,
                                        mark);
         graph->build_tree();
-        EXPECT_LT(DCNP_GraphTestPeer::stamp(*graph), 100u);
+        EXPECT_LT(testing::DCNP_GraphTestPeer::stamp(*graph), 100u);
         testing::expect_matches(*graph, Reference(problem, 3));
     }
-    DCNP_GraphTestPeer::set_stamps(*graph, std::numeric_limits<std::uint32_t>::max(), 1u);
+    testing::DCNP_GraphTestPeer::set_stamps(*graph, std::numeric_limits<std::uint32_t>::max(), 1u);
     graph->remove_node(0);
     graph->find_best_node_to_remove();
     Reference ref(problem, 3);

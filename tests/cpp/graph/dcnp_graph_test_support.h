@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <queue>
 #include <random>
 #include <string>
@@ -23,6 +25,40 @@
 #include "graph/problem_data.h"
 
 namespace vizizi::testing {
+
+// Reaches the graph's internals: the scratch of the searches, so that the
+// wrap of the stamps can be met without 2^32 searches, and the exact gain
+// and cost of one candidate, which the best choices only compare.
+class DCNP_GraphTestPeer {
+public:
+    static void set_stamps(DCNP_Graph& graph, std::uint32_t stamp, std::uint32_t mark) {
+        graph.visit_stamp = stamp;
+        std::fill(graph.visit_mark.begin(), graph.visit_mark.end(), mark);
+    }
+    static std::uint32_t stamp(const DCNP_Graph& graph) { return graph.visit_stamp; }
+
+    // How much khop_total falls if the present `node` is removed.
+    static long long removal_gain(DCNP_Graph& graph, int node) {
+        return graph.removal_gain(node, std::numeric_limits<long long>::min());
+    }
+
+    // How much khop_total rises if the removed `node` is put back.
+    static long long insertion_cost(DCNP_Graph& graph, int node) {
+        graph.removed_flags[node] = 0;
+        const int reach_count = graph.count_khop_reach(node);
+        graph.removed_flags[node] = 1;
+        return graph.insertion_cost(node, reach_count, std::numeric_limits<long long>::max());
+    }
+
+    // The number of nodes in the reach list of `node` at each depth, 1 on.
+    static std::vector<int> depth_counts(const DCNP_Graph& graph, int node) {
+        std::vector<int> counts = graph.khop_depth_count[node];
+        while (!counts.empty() && counts.back() == 0) {
+            counts.pop_back();
+        }
+        return counts;
+    }
+};
 
 // Nodes 0 to n - 1 with the given edges.
 inline ProblemData make_problem(int n, const std::vector<std::pair<int, int>>& edges) {
@@ -92,6 +128,34 @@ struct Reference {
         }
     }
 
+    // How many nodes of reach(v) lie at each depth, 1 on.
+    std::vector<int> depth_counts(int v) const {
+        std::vector<int> counts;
+        if (removed.count(v) != 0) {
+            return counts;
+        }
+        std::vector<int> dist(adj.size(), -1);
+        std::queue<int> queue;
+        dist[v] = 0;
+        queue.push(v);
+        while (!queue.empty()) {
+            const int u = queue.front();
+            queue.pop();
+            if (dist[u] == distance) {
+                continue;
+            }
+            for (int w : adj[u]) {
+                if (dist[w] < 0 && removed.count(w) == 0) {
+                    dist[w] = dist[u] + 1;
+                    counts.resize(std::max<std::size_t>(counts.size(), dist[w]));
+                    ++counts[dist[w] - 1];
+                    queue.push(w);
+                }
+            }
+        }
+        return counts;
+    }
+
     std::vector<int> reach(int v) const {
         std::vector<int> found;
         if (removed.count(v) != 0) {
@@ -130,6 +194,8 @@ inline void expect_matches(const DCNP_Graph& graph, const Reference& ref) {
         const std::vector<int> expected = ref.reach(v);
         ASSERT_EQ(graph.get_khop_tree(v), expected) << "reach list of node " << v;
         ASSERT_EQ(graph.get_khop_tree_size(v), static_cast<int>(expected.size()));
+        ASSERT_EQ(DCNP_GraphTestPeer::depth_counts(graph, v), ref.depth_counts(v))
+            << "depth counts of node " << v;
         total += static_cast<long long>(expected.size());
     }
     EXPECT_EQ(graph.get_khop_total(), total);
