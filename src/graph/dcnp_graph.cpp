@@ -6,7 +6,6 @@
 #include "graph/node_set_edits.h"
 
 #include <algorithm>
-#include <iterator>
 #include <limits>
 #include <stdexcept>
 #include <utility>
@@ -86,6 +85,9 @@ DCNP_Graph::DCNP_Graph(std::unordered_set<int>&& nodes, int distance,
       partner_class(node_count, 0) {
     seed_engine(rng, seed);
     reach_batch.resize(node_count);
+    list_position.resize(node_count);
+    list_level.resize(node_count);
+    neighbour_rank.resize(node_count);
     rebuild_csr();
     build_tree();
 }
@@ -204,54 +206,6 @@ int DCNP_Graph::near_reach_size(int v) const {
 void DCNP_Graph::build_tree() {
     for (int v = 0; v < node_count; ++v) {
         rebuild_khop_tree(v);
-    }
-}
-
-void DCNP_Graph::remove_node(int node) {
-    // Only the nodes in the old reach list of `node` can lose reach. Those
-    // fewer than `distance` hops away may lose more than `node` and are
-    // searched again. One exactly `distance` hops away reaches `node` last
-    // and never through it, so it loses `node` alone and keeps the order of
-    // the rest. The reach list is in breadth-first order, so the near nodes
-    // come first.
-    const int near_count = near_reach_size(node);
-    removed_nodes.insert(node);
-    removed_flags[node] = 1;
-    khop_tree[node].swap(old_tree_buffer);
-    rebuild_khop_tree(node);
-
-    const int old_count = static_cast<int>(old_tree_buffer.size());
-    for (int i = 0; i < near_count; ++i) {
-        rebuild_khop_tree(old_tree_buffer[i]);
-    }
-    for (int i = near_count; i < old_count; ++i) {
-        const int u = old_tree_buffer[i];
-        std::vector<int>& reach = khop_tree[u];
-        // `node` is among the deepest nodes of the list, near its end.
-        const auto found = std::find(reach.rbegin(), reach.rend(), node);
-        reach.erase(std::next(found).base());
-        --khop_depth_count[u][distance - 1];
-        --khop_tree_size[u];
-        --khop_total;
-    }
-}
-
-void DCNP_Graph::add_node(int node) {
-    removed_nodes.erase(node);
-    removed_flags[node] = 0;
-    // remove_node parked this node's list storage in old_tree_buffer and
-    // left it the previous one's. Both are empty now; taking the larger
-    // back keeps a removal followed by its re-insertion from allocating.
-    std::vector<int>& storage = khop_tree[node];
-    if (storage.empty() && storage.capacity() < old_tree_buffer.capacity()) {
-        old_tree_buffer.clear();
-        storage.swap(old_tree_buffer);
-    }
-    rebuild_khop_tree(node);
-    // The nodes that can gain reach are those within `distance` hops of
-    // `node`: its new reach list.
-    for (int u : khop_tree[node]) {
-        rebuild_khop_tree(u);
     }
 }
 

@@ -25,6 +25,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "graph/node_labels.h"
 #include "graph/reach_batch.h"
 
 namespace vizizi {
@@ -113,6 +114,17 @@ private:
     // at most `hops` edges deep. Leaves the nodes reached in bfs_queue[1 ..
     // count], in discovery order, and returns their count.
     int search_reach(int source, int hops);
+    // Moves (dcnp_graph_moves.cpp). Labels the nodes on levels `first` to
+    // `last` of u's reach list (level 0 is u itself) with their positions
+    // and levels, and fills level_start for u's list.
+    void label_levels(int u, int first, int last);
+    // The smallest list position among the neighbours of `node` labelled
+    // with `level`, or the largest int when there is none.
+    int first_neighbour_at(int node, int level) const;
+    // When putting `node` back, `level` hops from u, adds `node` alone to
+    // u's reach list, inserts it at its place and returns true; otherwise
+    // returns false and changes nothing.
+    bool insert_without_search(int u, int node, int level);
     // The reach list of v is in breadth-first order, so the nodes fewer than
     // `distance` hops away come first: this many of them.
     int near_reach_size(int v) const;
@@ -205,6 +217,13 @@ private:
     std::vector<int> partners_wanted;
     // Scratch of the batched reach counts.
     ReachBatch reach_batch;
+    // The moves' edits of one reach list: the positions and levels of its
+    // nodes, where each level begins, and the ranks of one node's
+    // neighbours.
+    NodeLabels list_position;
+    NodeLabels list_level;
+    std::vector<int> level_start;
+    NodeLabels neighbour_rank;
 };
 
 }  // namespace vizizi

@@ -1,0 +1,176 @@
+// Removing a node and putting it back.
+//
+// Either move changes only the reach lists of the nodes within `distance`
+// hops of the moved node, and most of those change by that node alone. A
+// reach list is in breadth-first order: level by level, and within a level
+// by the position of each node's discoverer (its first neighbour in the
+// level above) and then by its rank in that discoverer's neighbours. When a
+// list provably changes by the moved node alone, the node is erased from it
+// or inserted at its place in that order, without a search; every other
+// list is searched again. Either way each list ends exactly as a search
+// would build it.
+
+#include <algorithm>
+#include <iterator>
+#include <limits>
+#include <vector>
+
+#include "graph/dcnp_graph.h"
+
+namespace vizizi {
+
+void DCNP_Graph::label_levels(int u, int first, int last) {
+    const std::vector<int>& per_depth = khop_depth_count[u];
+    const int levels = static_cast<int>(per_depth.size());
+    level_start.assign(1, 0);  // level_start[d - 1]: where level d begins
+    for (int d = 1; d <= levels; ++d) {
+        level_start.push_back(level_start.back() + per_depth[d - 1]);
+    }
+    list_position.clear();
+    list_level.clear();
+    if (first == 0) {
+        list_position.set(u, -1);
+        list_level.set(u, 0);
+        first = 1;
+    }
+    const int* const reach = khop_tree[u].data();
+    for (int d = first; d <= std::min(last, levels); ++d) {
+        for (int i = level_start[d - 1]; i < level_start[d]; ++i) {
+            list_position.set(reach[i], i);
+            list_level.set(reach[i], d);
+        }
+    }
+}
+
+int DCNP_Graph::first_neighbour_at(int node, int level) const {
+    int first = std::numeric_limits<int>::max();
+    for (int i = csr_offsets[node], end = csr_offsets[node + 1]; i < end; ++i) {
+        const int x = csr_neighbors[i];
+        if (list_level.has(x) && list_level.value(x) == level) {
+            first = std::min(first, list_position.value(x));
+        }
+    }
+    return first;
+}
+
+bool DCNP_Graph::insert_without_search(int u, int node, int level) {
+    // The levels that say where `node` goes, and for a node that will be
+    // expanded, every level that its neighbours may lie on.
+    const bool expanded = level < distance;
+    label_levels(u, expanded ? 0 : level - 1, expanded ? level + 1 : level - 1);
+    std::vector<int>& reach = khop_tree[u];
+    // Its discoverer, and its rank among the discoverer's neighbours.
+    const int parent_position = first_neighbour_at(node, level - 1);
+    const int parent = parent_position < 0 ? u : reach[parent_position];
+    neighbour_rank.clear();
+    for (int i = csr_offsets[parent], rank = 0; i < csr_offsets[parent + 1]; ++i, ++rank) {
+        neighbour_rank.set(csr_neighbors[i], rank);
+    }
+    const int node_rank = neighbour_rank.value(node);
+
+    // Its place among the nodes of its level, which are sorted by
+    // discoverer and rank. A level the list does not have yet begins at
+    // its end.
+    const int levels = static_cast<int>(level_start.size()) - 1;
+    int low = level <= levels ? level_start[level - 1] : level_start[levels];
+    int high = level <= levels ? level_start[level] : level_start[levels];
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        const int y = reach[middle];
+        const int y_parent = first_neighbour_at(y, level - 1);
+        const bool before = y_parent < parent_position ||
+                            (y_parent == parent_position && neighbour_rank.value(y) < node_rank);
+        if (before) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    const int slot = low;
+
+    // Expanded, the node must find every neighbour already seen: on a level
+    // up to its own, or on the next one with a discoverer before it.
+    if (expanded) {
+        for (int i = csr_offsets[node], end = csr_offsets[node + 1]; i < end; ++i) {
+            const int w = csr_neighbors[i];
+            if (removed_flags[w] != 0 || w == u) {
+                continue;
+            }
+            if (!list_level.has(w)) {
+                return false;
+            }
+            if (list_level.value(w) > level && first_neighbour_at(w, level) >= slot) {
+                return false;
+            }
+        }
+    }
+
+    reach.insert(reach.begin() + slot, node);
+    std::vector<int>& per_depth = khop_depth_count[u];
+    if (static_cast<int>(per_depth.size()) < level) {
+        per_depth.resize(level, 0);
+    }
+    ++per_depth[level - 1];
+    ++khop_tree_size[u];
+    ++khop_total;
+    return true;
+}
+
+void DCNP_Graph::remove_node(int node) {
+    // Only the nodes in the old reach list of `node` can lose reach. Those
+    // fewer than `distance` hops away may lose more than `node` and are
+    // searched again. One exactly `distance` hops away reaches `node` last
+    // and never through it, so it loses `node` alone and keeps the order of
+    // the rest. The reach list is in breadth-first order, so the near nodes
+    // come first.
+    const int near_count = near_reach_size(node);
+    removed_nodes.insert(node);
+    removed_flags[node] = 1;
+    khop_tree[node].swap(old_tree_buffer);
+    rebuild_khop_tree(node);
+
+    const int old_count = static_cast<int>(old_tree_buffer.size());
+    for (int i = 0; i < near_count; ++i) {
+        rebuild_khop_tree(old_tree_buffer[i]);
+    }
+    for (int i = near_count; i < old_count; ++i) {
+        const int u = old_tree_buffer[i];
+        std::vector<int>& reach = khop_tree[u];
+        // `node` is among the deepest nodes of the list, near its end.
+        const auto found = std::find(reach.rbegin(), reach.rend(), node);
+        reach.erase(std::next(found).base());
+        --khop_depth_count[u][distance - 1];
+        --khop_tree_size[u];
+        --khop_total;
+    }
+}
+
+void DCNP_Graph::add_node(int node) {
+    // Putting back a node that is not removed changes no list; they are all
+    // searched again all the same, since none of them lacks it.
+    const bool was_removed = removed_flags[node] != 0;
+    removed_nodes.erase(node);
+    removed_flags[node] = 0;
+    // remove_node parked this node's list storage in old_tree_buffer and
+    // left it the previous one's. Both are empty now; taking the larger
+    // back keeps a removal followed by its re-insertion from allocating.
+    std::vector<int>& storage = khop_tree[node];
+    if (storage.empty() && storage.capacity() < old_tree_buffer.capacity()) {
+        old_tree_buffer.clear();
+        storage.swap(old_tree_buffer);
+    }
+    rebuild_khop_tree(node);
+    // The nodes that can gain reach are those within `distance` hops of
+    // `node`: its new reach list, level by level.
+    const std::vector<int>& reach = khop_tree[node];
+    const std::vector<int>& per_depth = khop_depth_count[node];
+    for (int level = 1, i = 0; level <= static_cast<int>(per_depth.size()); ++level) {
+        for (const int end = i + per_depth[level - 1]; i < end; ++i) {
+            if (!was_removed || !insert_without_search(reach[i], node, level)) {
+                rebuild_khop_tree(reach[i]);
+            }
+        }
+    }
+}
+
+}  // namespace vizizi
