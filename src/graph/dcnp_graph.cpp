@@ -114,9 +114,61 @@ void DCNP_Graph::rebuild_csr() {
         std::copy(adj_list[v].begin(), adj_list[v].end(),
                   csr_neighbors.begin() + csr_offsets[v]);
     }
+    build_bit_rows();
+    set_removed_flags();
+}
+
+void DCNP_Graph::build_bit_rows() {
+    row_words = 0;
+    bit_row_index.clear();
+    bit_rows.clear();
+    if (node_count == 0 || node_count > max_bit_row_nodes) {
+        return;
+    }
+    row_words = (node_count + 63) / 64;
+    bit_row_index.assign(node_count, -1);
+    int rows = 0;
+    for (int v = 0; v < node_count; ++v) {
+        if (csr_offsets[v + 1] - csr_offsets[v] >= row_words) {
+            bit_row_index[v] = rows++;
+        }
+    }
+    // Each row stands for at least row_words neighbour entries, so the rows
+    // take no more words than the adjacency has entries.
+    bit_rows.assign(static_cast<std::size_t>(rows) * row_words, 0);
+    for (int v = 0; v < node_count; ++v) {
+        if (bit_row_index[v] < 0) {
+            continue;
+        }
+        std::uint64_t* const row = bit_rows.data() + std::size_t{1} * bit_row_index[v] * row_words;
+        for (int i = csr_offsets[v]; i < csr_offsets[v + 1]; ++i) {
+            const int w = csr_neighbors[i];
+            row[w >> 6] |= std::uint64_t{1} << (w & 63);
+        }
+    }
+    unseen_bits.assign(row_words, 0);
+}
+
+void DCNP_Graph::set_removed_flags() {
     removed_flags.assign(node_count, 0);
+    present_bits.assign(row_words, ~std::uint64_t{0});
+    if (row_words > 0 && node_count % 64 != 0) {
+        present_bits.back() = (std::uint64_t{1} << (node_count % 64)) - 1;
+    }
     for (int r : removed_nodes) {
-        removed_flags[r] = 1;
+        set_removed_flag(r, true);
+    }
+}
+
+void DCNP_Graph::set_removed_flag(int node, bool removed) {
+    removed_flags[node] = removed ? 1 : 0;
+    if (row_words > 0) {
+        const std::uint64_t bit = std::uint64_t{1} << (node & 63);
+        if (removed) {
+            present_bits[node >> 6] &= ~bit;
+        } else {
+            present_bits[node >> 6] |= bit;
+        }
     }
 }
 
@@ -132,6 +184,9 @@ std::uint32_t DCNP_Graph::next_visit_stamp() {
 }
 
 int DCNP_Graph::search_reach(int source, int hops) {
+    if (row_words > 0) {
+        return search_reach_by_rows(source, hops);
+    }
     const std::uint32_t stamp = next_visit_stamp();
     int* const queue = bfs_queue.data();
     const int* const offsets = csr_offsets.data();
@@ -155,6 +210,59 @@ int DCNP_Graph::search_reach(int source, int hops) {
         for (int i = offsets[u], end = offsets[u + 1]; i < end; ++i) {
             const int w = neighbours[i];
             if (removed[w] == 0 && mark[w] != stamp) {
+                mark[w] = stamp;
+                depth[w] = next_depth;
+                queue[tail++] = w;
+            }
+        }
+    }
+    return tail - 1;
+}
+
+// The same search on a graph small enough for bit rows: the nodes not seen
+// yet are a bit set, which folds the removed flags in, and a node with a bit
+// row that has no unseen neighbour is passed over without scanning its
+// neighbours, which is most of them once a search has spread.
+int DCNP_Graph::search_reach_by_rows(int source, int hops) {
+    const std::uint32_t stamp = next_visit_stamp();
+    int* const queue = bfs_queue.data();
+    const int* const offsets = csr_offsets.data();
+    const int* const neighbours = csr_neighbors.data();
+    const int* const row_index = bit_row_index.data();
+    const std::uint64_t* const rows = bit_rows.data();
+    const int words = row_words;
+    std::uint64_t* const unseen = unseen_bits.data();
+    std::uint32_t* const mark = visit_mark.data();
+    int* const depth = bfs_depth.data();
+
+    std::copy(present_bits.begin(), present_bits.end(), unseen);
+    unseen[source >> 6] &= ~(std::uint64_t{1} << (source & 63));
+    queue[0] = source;
+    mark[source] = stamp;
+    depth[source] = 0;
+    int tail = 1;
+    for (int head = 0; head < tail; ++head) {
+        const int u = queue[head];
+        const int next_depth = depth[u] + 1;
+        if (next_depth > hops) {
+            break;
+        }
+        if (row_index[u] >= 0) {
+            const std::uint64_t* const row = rows + std::size_t{1} * row_index[u] * words;
+            std::uint64_t any = 0;
+            for (int j = 0; j < words; ++j) {
+                any |= row[j] & unseen[j];
+            }
+            if (any == 0) {
+                continue;
+            }
+        }
+        for (int i = offsets[u], end = offsets[u + 1]; i < end; ++i) {
+            const int w = neighbours[i];
+            std::uint64_t& word = unseen[w >> 6];
+            const std::uint64_t bit = std::uint64_t{1} << (w & 63);
+            if ((word & bit) != 0) {
+                word &= ~bit;
                 mark[w] = stamp;
                 depth[w] = next_depth;
                 queue[tail++] = w;
@@ -211,10 +319,7 @@ void DCNP_Graph::build_tree() {
 
 void DCNP_Graph::update_graph_by_removed_nodes(const std::unordered_set<int>& nodes) {
     removed_nodes = nodes;
-    std::fill(removed_flags.begin(), removed_flags.end(), 0);
-    for (int r : removed_nodes) {
-        removed_flags[r] = 1;
-    }
+    set_removed_flags();
     build_tree();
 }
 

@@ -107,6 +107,12 @@ private:
     friend class testing::DCNP_GraphTestPeer;
 
     void rebuild_csr();
+    // The bit rows of the nodes with many neighbours, on a graph small
+    // enough for them.
+    void build_bit_rows();
+    // removed_flags and present_bits from removed_nodes, and for one node.
+    void set_removed_flags();
+    void set_removed_flag(int node, bool removed);
     std::uint32_t next_visit_stamp();
     void rebuild_khop_tree(int v);
     int count_khop_reach(int v);
@@ -114,6 +120,7 @@ private:
     // at most `hops` edges deep. Leaves the nodes reached in bfs_queue[1 ..
     // count], in discovery order, and returns their count.
     int search_reach(int source, int hops);
+    int search_reach_by_rows(int source, int hops);
     // Moves (dcnp_graph_moves.cpp). Labels the nodes on levels `first` to
     // `last` of u's reach list (level 0 is u itself) with their positions
     // and levels, and fills level_start for u's list.
@@ -192,6 +199,18 @@ private:
     // Entry 0 is the start of the current search, entries from 1 on the
     // nodes that it reached.
     std::vector<int> bfs_queue;
+    // On graphs of at most max_bit_row_nodes nodes, the searches keep the
+    // nodes not seen yet as a bit set of row_words words (0 otherwise), and
+    // a node with at least row_words neighbours has its neighbours as a bit
+    // row, bit_rows[bit_row_index[v] * row_words ..], built with the
+    // compressed adjacency. present_bits has the bits of the nodes that are
+    // not removed.
+    static constexpr int max_bit_row_nodes = 4096;
+    int row_words = 0;
+    std::vector<int> bit_row_index;
+    std::vector<std::uint64_t> bit_rows;
+    std::vector<std::uint64_t> present_bits;
+    std::vector<std::uint64_t> unseen_bits;
     // The reach list of the node that remove_node is removing.
     std::vector<int> old_tree_buffer;
     // The equally good candidates of a best choice, in scan order.

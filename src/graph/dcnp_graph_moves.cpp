@@ -125,7 +125,7 @@ void DCNP_Graph::remove_node(int node) {
     // come first.
     const int near_count = near_reach_size(node);
     removed_nodes.insert(node);
-    removed_flags[node] = 1;
+    set_removed_flag(node, true);
     khop_tree[node].swap(old_tree_buffer);
     rebuild_khop_tree(node);
 
@@ -150,7 +150,7 @@ void DCNP_Graph::add_node(int node) {
     // searched again all the same, since none of them lacks it.
     const bool was_removed = removed_flags[node] != 0;
     removed_nodes.erase(node);
-    removed_flags[node] = 0;
+    set_removed_flag(node, false);
     // remove_node parked this node's list storage in old_tree_buffer and
     // left it the previous one's. Both are empty now; taking the larger
     // back keeps a removal followed by its re-insertion from allocating.
