@@ -145,6 +145,12 @@ private:
     // the fall itself, or a value below `give_up_below` as soon as the fall
     // is sure to be below it.
     long long removal_gain_bound(int node);
+    // The pairs through a centre node, from the searches of its inner nodes
+    // (dcnp_move_selection.cpp).
+    void label_partners(const int* near, int near_count);
+    void unlabel_partners(const int* near, int near_count);
+    long long count_joined_pairs(const int* near, int near_count, int begin, int end,
+                                 long long& possible);
     long long removal_gain(int node, long long give_up_below);
     // The rise of khop_total if the removed `node`, which reaches
     // `reach_count` nodes when back, were put back, or a value above

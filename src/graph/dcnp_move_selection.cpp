@@ -60,22 +60,76 @@ long long DCNP_Graph::removal_gain_bound(int node) {
     return bound;
 }
 
-// Removing `node` cuts a pair {u, w} of its near nodes when every path of at
-// most `distance` hops between them passes through it; such a pair has
-// d(u, node) + d(node, w) <= distance, so one of the two lies at most
-// distance / 2 hops from `node`: an inner node. Searches from the inner
-// nodes, with `node` closed, find the pairs that stay joined; a search stops
-// once it has found every partner that it looks for. The bound counts every
-// possible pair as cut, and each pair found takes its two ends off it: a pair
-// of two inner nodes is found from both ends, once each, and a pair with one
-// inner end from that end alone, twice. Gives up once even the pairs not yet
-// looked at cannot lift the gain to `give_up_below`.
+// The pairs through a centre node. Removing the centre cuts a pair {u, w}
+// of its near nodes when every path of at most `distance` hops between them
+// passes through it; putting a removed centre back joins a pair that only
+// such paths would join. Either pair has d(u, centre) + d(centre, w) <=
+// distance, so one of its ends lies at most distance / 2 hops from the
+// centre: an inner node. Searches from the inner nodes, with the centre
+// closed, find which of these pairs are joined without it; a search stops
+// once it has found every partner it looks for. A pair of two inner nodes
+// is met from both ends, once each, and a pair with one inner end from that
+// end alone, twice, so that every pair counts twice in all.
+//
+// The near nodes are near[0 .. near_count - 1] in breadth-first order from
+// the centre, with their depths in bfs_depth and depth_prefix filled for
+// them. Each takes its depth as its partner class.
+void DCNP_Graph::label_partners(const int* near, int near_count) {
+    const int levels = static_cast<int>(depth_prefix.size()) - 1;
+    partner_weight.assign(levels + 1, 2);
+    for (int depth = 1; depth <= std::min(levels, distance / 2); ++depth) {
+        partner_weight[depth] = 1;
+    }
+    for (int i = 0; i < near_count; ++i) {
+        partner_class[near[i]] = bfs_depth[near[i]];
+    }
+}
+
+void DCNP_Graph::unlabel_partners(const int* near, int near_count) {
+    for (int i = 0; i < near_count; ++i) {
+        partner_class[near[i]] = 0;
+    }
+}
+
+// The searches from the inner nodes near[begin .. end - 1] (at most one
+// batch). Adds to `possible` the pairs that they look for, counted as above,
+// and returns those found joined.
+long long DCNP_Graph::count_joined_pairs(const int* near, int near_count, int begin, int end,
+                                         long long& possible) {
+    const int levels = static_cast<int>(depth_prefix.size()) - 1;
+    partner_sources.assign(levels + 1, 0);
+    partners_wanted.resize(ReachBatch::width);
+    for (int i = begin; i < end; ++i) {
+        const int deepest = std::min(levels, distance - bfs_depth[near[i]]);
+        const int deepest_inner = std::min(deepest, distance / 2);
+        partners_wanted[i - begin] = static_cast<int>(depth_prefix[deepest]) - 1;
+        possible += depth_prefix[deepest_inner] - 1 +
+                    2 * (depth_prefix[deepest] - depth_prefix[deepest_inner]);
+        const std::uint64_t bit = std::uint64_t{1} << (i - begin);
+        for (int depth = 1; depth <= deepest; ++depth) {
+            partner_sources[depth] |= bit;
+        }
+    }
+    const PartnerTargets targets{near,
+                                 near_count,
+                                 partner_class.data(),
+                                 partner_sources.data(),
+                                 partner_weight.data(),
+                                 partners_wanted.data()};
+    return reach_batch.count_partners(reach_graph(), near + begin, end - begin, distance,
+                                      targets);
+}
+
+// The gain is twice the reach plus twice the pairs cut. The bound counts
+// every possible pair as cut; each pair found joined takes its two counts
+// off it, and the count gives up once even the pairs not yet looked at
+// cannot lift the gain to `give_up_below`.
 long long DCNP_Graph::removal_gain(int node, long long give_up_below) {
     const int reach_count = khop_tree_size[node];
     if (reach_count == 0 || distance == 1) {
         return 2LL * reach_count;
     }
-    const int near_count = profile_near_reach(node);
+    profile_near_reach(node);
     long long bound = 2LL * reach_count;
     const int levels = static_cast<int>(depth_prefix.size()) - 1;
     for (int depth = 1; depth <= levels; ++depth) {
@@ -85,48 +139,19 @@ long long DCNP_Graph::removal_gain(int node, long long give_up_below) {
         return bound;
     }
 
-    // The class of a near node is its depth; a search from depth d looks
-    // for the near nodes down to depth distance - d.
-    const int half = distance / 2;
-    const int* const reach = khop_tree[node].data();
-    partner_weight.assign(levels + 1, 2);
-    for (int depth = 1, i = 0; depth <= levels; ++depth) {
-        if (depth <= half) {
-            partner_weight[depth] = 1;
-        }
-        for (; i < depth_prefix[depth]; ++i) {
-            partner_class[reach[i]] = depth;
-        }
-    }
-
+    const int near_count = search_reach(node, distance - 1);
+    const int* const near = bfs_queue.data() + 1;
+    label_partners(near, near_count);
     removed_flags[node] = 1;
-    const ReachGraph graph = reach_graph();
-    const int inner_count = static_cast<int>(depth_prefix[std::min(levels, half)]);
+    const int inner_count = static_cast<int>(depth_prefix[std::min(levels, distance / 2)]);
     for (int begin = 0; begin < inner_count && bound >= give_up_below;) {
         const int end = std::min(inner_count, begin + ReachBatch::width);
-        partner_sources.assign(levels + 1, 0);
-        partners_wanted.resize(ReachBatch::width);
-        for (int i = begin; i < end; ++i) {
-            const int deepest = std::min(levels, distance - partner_class[reach[i]]);
-            partners_wanted[i - begin] = static_cast<int>(depth_prefix[deepest]) - 1;
-            const std::uint64_t bit = std::uint64_t{1} << (i - begin);
-            for (int depth = 1; depth <= deepest; ++depth) {
-                partner_sources[depth] |= bit;
-            }
-        }
-        const PartnerTargets targets{reach,
-                                     near_count,
-                                     partner_class.data(),
-                                     partner_sources.data(),
-                                     partner_weight.data(),
-                                     partners_wanted.data()};
-        bound -= reach_batch.count_partners(graph, reach + begin, end - begin, distance, targets);
+        long long possible = 0;
+        bound -= count_joined_pairs(near, near_count, begin, end, possible);
         begin = end;
     }
     removed_flags[node] = 0;
-    for (int i = 0; i < near_count; ++i) {
-        partner_class[reach[i]] = 0;
-    }
+    unlabel_partners(near, near_count);
     return bound;
 }
 
@@ -173,59 +198,40 @@ int DCNP_Graph::find_best_node_to_remove() {
     return tie_candidates.size() == 1 && best > 0 ? tie_candidates[0] : -1;
 }
 
-// Putting `node` back joins a pair {u, w} that was not joined when
-// d(u, node) + d(node, w) <= distance, distances with `node` back: a pair
-// through `node`, one of whose ends lies at most distance / 2 hops from it,
-// an inner node. Each node of its reach gains `node` itself, so the cost is
-// twice the reach plus twice the pairs joined. For each inner node u the
-// pairs are the nodes near enough to `node` that its reach list lacks; a
-// pair of two inner nodes is met from both ends, once each, and a pair with
-// one inner end from that end alone, twice. The sum never falls, so the
-// count stops as soon as it passes `give_up_above`.
+// The cost is twice the reach when back, each node of which gains `node`
+// itself, plus twice the pairs joined through it: the possible pairs that
+// the searches do not find joined without it. Each inner node's share is
+// at least 0, so the count stops as soon as the sum passes
+// `give_up_above`.
 long long DCNP_Graph::insertion_cost(int node, int reach_count, long long give_up_above) {
     long long cost = 2LL * reach_count;
     if (cost > give_up_above || distance == 1) {
         return cost;
     }
     removed_flags[node] = 0;
-    // Leaves the depth from `node` of every node of its reach in bfs_depth,
-    // under the current stamp.
-    const int count = search_reach(node, distance);
+    const int near_count = search_reach(node, distance - 1);
     removed_flags[node] = 1;
-
-    const std::uint32_t stamp = visit_stamp;
-    const std::uint32_t* const mark = visit_mark.data();
-    const int* const depth = bfs_depth.data();
-    const int* const queue = bfs_queue.data();
-    // depth_prefix[j]: nodes at depths 1 .. j from `node`.
-    depth_prefix.assign(distance + 1, 0);
-    for (int i = 1; i <= count; ++i) {
-        ++depth_prefix[depth[queue[i]]];
+    const int* const near = bfs_queue.data() + 1;
+    // depth_prefix[j]: nodes at depths 1 .. j from `node`, for j below
+    // `distance`.
+    depth_prefix.assign(distance, 0);
+    for (int i = 0; i < near_count; ++i) {
+        ++depth_prefix[bfs_depth[near[i]]];
     }
-    for (int j = 1; j <= distance; ++j) {
+    for (int j = 1; j < distance; ++j) {
         depth_prefix[j] += depth_prefix[j - 1];
     }
 
-    const int half = distance / 2;
-    const int inner_count = static_cast<int>(depth_prefix[half]);
-    for (int i = 1; i <= inner_count && cost <= give_up_above; ++i) {
-        const int u = queue[i];
-        const int deepest = distance - depth[u];
-        const int deepest_inner = std::min(deepest, half);
-        long long inner_pairs = depth_prefix[deepest_inner] - 1;  // u itself is inner
-        long long outer_pairs = depth_prefix[deepest] - depth_prefix[deepest_inner];
-        for (const int w : khop_tree[u]) {
-            if (mark[w] == stamp) {
-                const int d = depth[w];
-                if (d <= deepest_inner) {
-                    --inner_pairs;
-                } else if (d <= deepest) {
-                    --outer_pairs;
-                }
-            }
-        }
-        cost += inner_pairs + 2 * outer_pairs;
+    label_partners(near, near_count);
+    const int inner_count = static_cast<int>(depth_prefix[distance / 2]);
+    for (int begin = 0; begin < inner_count && cost <= give_up_above;) {
+        const int end = std::min(inner_count, begin + ReachBatch::width);
+        long long possible = 0;
+        const long long joined = count_joined_pairs(near, near_count, begin, end, possible);
+        cost += possible - joined;
+        begin = end;
     }
+    unlabel_partners(near, near_count);
     return cost;
 }
 
