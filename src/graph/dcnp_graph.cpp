@@ -85,6 +85,7 @@ DCNP_Graph::DCNP_Graph(std::unordered_set<int>&& nodes, int distance,
       partner_class(node_count, 0) {
     seed_engine(rng, seed);
     reach_batch.resize(node_count);
+    list_stale.assign(node_count, 0);
     list_position.resize(node_count);
     list_level.resize(node_count);
     neighbour_rank.resize(node_count);
@@ -315,6 +316,10 @@ void DCNP_Graph::build_tree() {
     for (int v = 0; v < node_count; ++v) {
         rebuild_khop_tree(v);
     }
+    for (const int v : stale_lists) {
+        list_stale[v] = 0;
+    }
+    stale_lists.clear();
 }
 
 void DCNP_Graph::update_graph_by_removed_nodes(const std::unordered_set<int>& nodes) {

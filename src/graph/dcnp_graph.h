@@ -74,6 +74,16 @@ public:
     void remove_node(int node);
     void add_node(int node);
 
+    // Deferral of the reach lists, for a run of moves and choices that reads
+    // no list, such as the local search. While deferred, remove_node and
+    // add_node keep every reach count, depth count and the total exact, but
+    // only note whose list has changed; restore_reach_lists() searches
+    // those again and ends the deferral. Lists read in between may be out
+    // of date. Every choice, count and objective is the same either way.
+    void defer_reach_lists() { reach_lists_deferred = true; }
+    void restore_reach_lists();
+    bool are_reach_lists_deferred() const { return reach_lists_deferred; }
+
     // The removed set becomes `nodes`; every reach list is rebuilt.
     void update_graph_by_removed_nodes(const std::unordered_set<int>& nodes);
 
@@ -132,6 +142,13 @@ private:
     // u's reach list, inserts it at its place and returns true; otherwise
     // returns false and changes nothing.
     bool insert_without_search(int u, int node, int level);
+    // The moves while the reach lists are deferred.
+    void remove_node_deferred(int node);
+    void add_node_deferred(int node);
+    // Counts the reach of nodes[0 .. count - 1] afresh, depth by depth, and
+    // notes that their lists have changed.
+    void recount_reach(const int* nodes, int count);
+    void note_stale_list(int node);
     // The reach list of v is in breadth-first order, so the nodes fewer than
     // `distance` hops away come first: this many of them.
     int near_reach_size(int v) const;
@@ -217,6 +234,15 @@ private:
     std::vector<std::uint64_t> bit_rows;
     std::vector<std::uint64_t> present_bits;
     std::vector<std::uint64_t> unseen_bits;
+    // The deferral of the reach lists: whether it is on, and the nodes
+    // whose lists have changed since it began (flagged in list_stale).
+    bool reach_lists_deferred = false;
+    std::vector<char> list_stale;
+    std::vector<int> stale_lists;
+    // The nodes near a deferred move, and their counts per depth.
+    std::vector<int> move_reach;
+    std::vector<int> recount_reached;
+    std::vector<int> recount_per_depth;
     // The reach list of the node that remove_node is removing.
     std::vector<int> old_tree_buffer;
     // The equally good candidates of a best choice, in scan order.

@@ -116,7 +116,105 @@ bool DCNP_Graph::insert_without_search(int u, int node, int level) {
     return true;
 }
 
+void DCNP_Graph::note_stale_list(int node) {
+    if (list_stale[node] == 0) {
+        list_stale[node] = 1;
+        stale_lists.push_back(node);
+    }
+}
+
+void DCNP_Graph::restore_reach_lists() {
+    for (const int v : stale_lists) {
+        rebuild_khop_tree(v);
+        list_stale[v] = 0;
+    }
+    stale_lists.clear();
+    reach_lists_deferred = false;
+}
+
+void DCNP_Graph::recount_reach(const int* nodes, int count) {
+    const ReachGraph graph = reach_graph();
+    recount_reached.resize(ReachBatch::width);
+    recount_per_depth.resize(static_cast<std::size_t>(ReachBatch::width) * distance);
+    for (int begin = 0; begin < count; begin += ReachBatch::width) {
+        const int size = std::min(count - begin, ReachBatch::width);
+        reach_batch.count_each_by_depth(graph, nodes + begin, size, distance,
+                                        recount_reached.data(), recount_per_depth.data());
+        for (int i = 0; i < size; ++i) {
+            const int u = nodes[begin + i];
+            khop_total += recount_reached[i] - khop_tree_size[u];
+            khop_tree_size[u] = recount_reached[i];
+            const int* const counts = recount_per_depth.data() + static_cast<std::size_t>(i) * distance;
+            int levels = distance;
+            while (levels > 0 && counts[levels - 1] == 0) {
+                --levels;
+            }
+            khop_depth_count[u].assign(counts, counts + levels);
+            note_stale_list(u);
+        }
+    }
+}
+
+// Only the nodes within `distance` hops of `node` can lose reach. One
+// exactly `distance` hops away loses `node` alone; the nearer ones are
+// counted again, in batches.
+void DCNP_Graph::remove_node_deferred(int node) {
+    if (removed_flags[node] != 0) {
+        removed_nodes.insert(node);
+        return;
+    }
+    const int reach_count = search_reach(node, distance);
+    move_reach.assign(bfs_queue.begin() + 1, bfs_queue.begin() + 1 + reach_count);
+    int near_count = 0;
+    while (near_count < reach_count && bfs_depth[move_reach[near_count]] < distance) {
+        ++near_count;
+    }
+    removed_nodes.insert(node);
+    set_removed_flag(node, true);
+    rebuild_khop_tree(node);
+    for (int i = near_count; i < reach_count; ++i) {
+        const int u = move_reach[i];
+        --khop_depth_count[u][distance - 1];
+        --khop_tree_size[u];
+        --khop_total;
+        note_stale_list(u);
+    }
+    recount_reach(move_reach.data(), near_count);
+}
+
+// The nodes that can gain reach are those within `distance` hops of `node`
+// once it is back: its new reach. One exactly `distance` hops away gains
+// `node` alone; the nearer ones are counted again, in batches.
+void DCNP_Graph::add_node_deferred(int node) {
+    if (removed_flags[node] == 0) {
+        removed_nodes.erase(node);
+        return;
+    }
+    removed_nodes.erase(node);
+    set_removed_flag(node, false);
+    rebuild_khop_tree(node);
+    const std::vector<int>& reach = khop_tree[node];
+    const int reach_count = static_cast<int>(reach.size());
+    const int near_count = near_reach_size(node);
+    for (int i = near_count; i < reach_count; ++i) {
+        const int u = reach[i];
+        std::vector<int>& per_depth = khop_depth_count[u];
+        if (static_cast<int>(per_depth.size()) < distance) {
+            per_depth.resize(distance, 0);
+        }
+        ++per_depth[distance - 1];
+        ++khop_tree_size[u];
+        ++khop_total;
+        note_stale_list(u);
+    }
+    recount_reach(reach.data(), near_count);
+}
+
 void DCNP_Graph::remove_node(int node) {
+    if (reach_lists_deferred) {
+        remove_node_deferred(node);
+        return;
+    }
     // Only the nodes in the old reach list of `node` can lose reach. Those
     // fewer than `distance` hops away may lose more than `node` and are
     // searched again. One exactly `distance` hops away reaches `node` last
@@ -146,6 +244,10 @@ void DCNP_Graph::remove_node(int node) {
 }
 
 void DCNP_Graph::add_node(int node) {
+    if (reach_lists_deferred) {
+        add_node_deferred(node);
+        return;
+    }
     // Putting back a node that is not removed changes no list; they are all
     // searched again all the same, since none of them lacks it.
     const bool was_removed = removed_flags[node] != 0;

@@ -1,6 +1,8 @@
 #include "graph/reach_batch.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <utility>
 
 namespace vizizi {
@@ -46,6 +48,34 @@ void ReachBatch::clear() {
 
 void ReachBatch::count_each(const ReachGraph& graph, const int* sources, int count, int hops,
                             int* reached) {
+    search(graph, sources, count, hops, nullptr);
+    for (int i = 0; i < count; ++i) {
+        reached[i] = -1;  // each source's own bit
+    }
+    const std::uint64_t* const seen_bits = seen.data();
+    for (const int w : touched) {
+        for (std::uint64_t bits = seen_bits[w]; bits != 0; bits &= bits - 1) {
+            ++reached[std::countr_zero(bits)];
+        }
+    }
+    clear();
+}
+
+void ReachBatch::count_each_by_depth(const ReachGraph& graph, const int* sources, int count,
+                                     int hops, int* reached, int* per_depth) {
+    std::fill(per_depth, per_depth + static_cast<std::ptrdiff_t>(count) * hops, 0);
+    search(graph, sources, count, hops, per_depth);
+    for (int i = 0; i < count; ++i) {
+        reached[i] = 0;
+        for (int d = 0; d < hops; ++d) {
+            reached[i] += per_depth[i * hops + d];
+        }
+    }
+    clear();
+}
+
+void ReachBatch::search(const ReachGraph& graph, const int* sources, int count, int hops,
+                        int* per_depth) {
     start(sources, count);
     std::uint64_t* const seen_bits = seen.data();
     const int* const offsets = graph.offsets;
@@ -74,6 +104,11 @@ void ReachBatch::count_each(const ReachGraph& graph, const int* sources, int cou
                     touched.push_back(w);
                 }
                 seen_bits[w] = old_bits | new_bits;
+                if (per_depth != nullptr) {
+                    for (std::uint64_t b = new_bits; b != 0; b &= b - 1) {
+                        ++per_depth[std::countr_zero(b) * hops + depth - 1];
+                    }
+                }
                 if (!last) {
                     if (next_bits[w] == 0) {
                         next_level.push_back(w);
@@ -85,16 +120,6 @@ void ReachBatch::count_each(const ReachGraph& graph, const int* sources, int cou
         level.swap(next_level);
         std::swap(frontier_bits, next_bits);
     }
-
-    for (int i = 0; i < count; ++i) {
-        reached[i] = -1;  // each source's own bit
-    }
-    for (const int w : touched) {
-        for (std::uint64_t bits = seen_bits[w]; bits != 0; bits &= bits - 1) {
-            ++reached[std::countr_zero(bits)];
-        }
-    }
-    clear();
 }
 
 long long ReachBatch::count_partners(const ReachGraph& graph, const int* sources, int count,

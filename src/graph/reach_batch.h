@@ -56,6 +56,11 @@ public:
     void count_each(const ReachGraph& graph, const int* sources, int count, int hops,
                     int* reached);
 
+    // The same, and the number of nodes that each reaches at each depth:
+    // per_depth[i * hops + d - 1] for sources[i] and depth d.
+    void count_each_by_depth(const ReachGraph& graph, const int* sources, int count, int hops,
+                             int* reached, int* per_depth);
+
     // The weighted number of partners that the searches from
     // sources[0 .. count - 1] (distinct, at most `width`) reach within
     // `hops` edges, each search stopping once it has found all it wants.
@@ -65,6 +70,11 @@ public:
 private:
     // Starts one search per source.
     void start(const int* sources, int count);
+    // Runs the searches, leaving in `seen` the bits of the searches that
+    // reached each node, listed in `touched`; counts each search's nodes per
+    // depth into per_depth when it is given.
+    void search(const ReachGraph& graph, const int* sources, int count, int hops,
+                int* per_depth);
     // Clears every word that the last searches set.
     void clear();
 

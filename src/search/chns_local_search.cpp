@@ -43,6 +43,43 @@ int remove_batch(DCNP_Graph& graph, int k, int iteration, double theta, std::mt1
     return removed;
 }
 
+// The local search reads no reach list of a DCNP graph, only its counts,
+// so the graph defers its lists for the call and brings them up to date at
+// the end. A CNP graph has nothing to defer.
+class ReachListDeferral {
+public:
+    explicit ReachListDeferral(CNP_Graph&) {}
+    explicit ReachListDeferral(DCNP_Graph& graph) {
+        if (!graph.are_reach_lists_deferred()) {
+            graph.defer_reach_lists();
+            deferred = &graph;
+        }
+    }
+    ReachListDeferral(const ReachListDeferral&) = delete;
+    ReachListDeferral& operator=(const ReachListDeferral&) = delete;
+
+    // Brings the lists up to date; what this throws reaches the caller.
+    void finish() {
+        if (deferred != nullptr) {
+            DCNP_Graph* const graph = deferred;
+            deferred = nullptr;
+            graph->restore_reach_lists();
+        }
+    }
+
+    // On an exception from the search. Should the lists then fail to come
+    // up to date, the graph stays deferred, with its counts exact.
+    ~ReachListDeferral() {
+        try {
+            finish();
+        } catch (...) {
+        }
+    }
+
+private:
+    DCNP_Graph* deferred = nullptr;
+};
+
 template <class Graph>
 LocalSearchResult search(Graph& graph, int seed, const CHNSConfig& config, Deadline deadline,
                          ChnsStats& stats) {
@@ -54,6 +91,7 @@ LocalSearchResult search(Graph& graph, int seed, const CHNSConfig& config, Deadl
     best.obj_value = graph.get_objective_value();
 
     const ChnsSchedule schedule(config, engine);
+    ReachListDeferral deferral(graph);
     int iteration = 0;
     int idle_count = 0;
     while (idle_count < schedule.idle_limit()) {
@@ -89,6 +127,7 @@ LocalSearchResult search(Graph& graph, int seed, const CHNSConfig& config, Deadl
             idle_count = 0;
         }
     }
+    deferral.finish();
     return best;
 }
 
