@@ -258,14 +258,12 @@ private:
     std::vector<int> scan_order;
     std::vector<int> back_reach;
     std::vector<long long> insertion_costs;
-    // The best removal's searches for joined pairs: the class of every node
-    // (its depth from the candidate when near it, else 0), which searches
-    // look for each class and what finding one is worth, and how many
-    // partners each search wants.
+    // The searches for the pairs through a candidate: the class of every
+    // node (its depth from the candidate when near it, else 0), which
+    // searches look for each class and what finding one is worth.
     std::vector<int> partner_class;
     std::vector<std::uint64_t> partner_sources;
     std::vector<int> partner_weight;
-    std::vector<int> partners_wanted;
     // Scratch of the batched reach counts.
     ReachBatch reach_batch;
     // The moves' edits of one reach list: the positions and levels of its

@@ -98,11 +98,9 @@ long long DCNP_Graph::count_joined_pairs(const int* near, int near_count, int be
                                          long long& possible) {
     const int levels = static_cast<int>(depth_prefix.size()) - 1;
     partner_sources.assign(levels + 1, 0);
-    partners_wanted.resize(ReachBatch::width);
     for (int i = begin; i < end; ++i) {
         const int deepest = std::min(levels, distance - bfs_depth[near[i]]);
         const int deepest_inner = std::min(deepest, distance / 2);
-        partners_wanted[i - begin] = static_cast<int>(depth_prefix[deepest]) - 1;
         possible += depth_prefix[deepest_inner] - 1 +
                     2 * (depth_prefix[deepest] - depth_prefix[deepest_inner]);
         const std::uint64_t bit = std::uint64_t{1} << (i - begin);
@@ -110,12 +108,8 @@ long long DCNP_Graph::count_joined_pairs(const int* near, int near_count, int be
             partner_sources[depth] |= bit;
         }
     }
-    const PartnerTargets targets{near,
-                                 near_count,
-                                 partner_class.data(),
-                                 partner_sources.data(),
-                                 partner_weight.data(),
-                                 partners_wanted.data()};
+    const PartnerTargets targets{near, near_count, partner_class.data(), partner_sources.data(),
+                                 partner_weight.data()};
     return reach_batch.count_partners(reach_graph(), near + begin, end - begin, distance,
                                       targets);
 }

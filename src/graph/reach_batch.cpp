@@ -1,11 +1,26 @@
 #include "graph/reach_batch.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <utility>
 
 namespace vizizi {
+namespace {
+
+// The number of bits set, without a call into the runtime library on
+// targets that lack a population-count instruction.
+inline int bit_count(std::uint64_t bits) {
+#if defined(__POPCNT__) || !defined(__x86_64__)
+    return __builtin_popcountll(bits);
+#else
+    bits = bits - ((bits >> 1) & 0x5555555555555555ULL);
+    bits = (bits & 0x3333333333333333ULL) + ((bits >> 2) & 0x3333333333333333ULL);
+    bits = (bits + (bits >> 4)) & 0x0f0f0f0f0f0f0f0fULL;
+    return static_cast<int>((bits * 0x0101010101010101ULL) >> 56);
+#endif
+}
+
+}  // namespace
 
 void ReachBatch::resize(int node_count) {
     const auto size = static_cast<std::size_t>(node_count);
@@ -38,164 +53,155 @@ void ReachBatch::clear() {
     // A search stopped early leaves the frontier of its next level.
     for (const int w : level) {
         frontier[w] = 0;
-        next_frontier[w] = 0;
     }
     for (const int w : next_level) {
-        frontier[w] = 0;
         next_frontier[w] = 0;
+    }
+}
+
+void ReachBatch::expand(const ReachGraph& graph, std::uint64_t active, bool last) {
+    std::uint64_t* const seen_bits = seen.data();
+    std::uint64_t* const frontier_bits = frontier.data();
+    std::uint64_t* const next_bits = next_frontier.data();
+    const int* const offsets = graph.offsets;
+    const int* const neighbours = graph.neighbours;
+    const char* const blocked = graph.blocked;
+
+    next_level.clear();
+    for (const int u : level) {
+        const std::uint64_t bits = frontier_bits[u] & active;
+        frontier_bits[u] = 0;
+        if (bits == 0) {
+            continue;
+        }
+        for (int i = offsets[u], end = offsets[u + 1]; i < end; ++i) {
+            const int w = neighbours[i];
+            if (blocked[w] != 0) {
+                continue;
+            }
+            const std::uint64_t old_bits = seen_bits[w];
+            const std::uint64_t new_bits = bits & ~old_bits;
+            if (new_bits == 0) {
+                continue;
+            }
+            if (old_bits == 0) {
+                touched.push_back(w);
+            }
+            seen_bits[w] = old_bits | new_bits;
+            if (!last) {
+                if (next_bits[w] == 0) {
+                    next_level.push_back(w);
+                }
+                next_bits[w] |= new_bits;
+            }
+        }
+    }
+    // The next level becomes the current one; every word of the old
+    // frontier is clear again.
+    level.swap(next_level);
+    next_level.clear();
+    frontier.swap(next_frontier);
+}
+
+void ReachBatch::search(const ReachGraph& graph, const int* sources, int count, int hops,
+                        LaneCounters* per_depth) {
+    start(sources, count);
+    const std::uint64_t all = count == width ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+    for (int depth = 1; depth <= hops && !level.empty(); ++depth) {
+        const bool last = depth == hops;
+        expand(graph, all, last);
+        if (per_depth != nullptr && !last) {
+            LaneCounters& counter = per_depth[depth - 1];
+            counter.reset();
+            for (const int w : level) {
+                counter.add(frontier[w]);
+            }
+        }
     }
 }
 
 void ReachBatch::count_each(const ReachGraph& graph, const int* sources, int count, int hops,
                             int* reached) {
     search(graph, sources, count, hops, nullptr);
-    for (int i = 0; i < count; ++i) {
-        reached[i] = -1;  // each source's own bit
-    }
-    const std::uint64_t* const seen_bits = seen.data();
+    LaneCounters total;
     for (const int w : touched) {
-        for (std::uint64_t bits = seen_bits[w]; bits != 0; bits &= bits - 1) {
-            ++reached[std::countr_zero(bits)];
-        }
+        total.add(seen[w]);
+    }
+    for (int i = 0; i < count; ++i) {
+        reached[i] = static_cast<int>(total.count(i)) - 1;  // each source's own bit
     }
     clear();
 }
 
 void ReachBatch::count_each_by_depth(const ReachGraph& graph, const int* sources, int count,
                                      int hops, int* reached, int* per_depth) {
-    std::fill(per_depth, per_depth + static_cast<std::ptrdiff_t>(count) * hops, 0);
-    search(graph, sources, count, hops, per_depth);
+    depth_counters.resize(static_cast<std::size_t>(hops));
+    for (LaneCounters& counter : depth_counters) {
+        counter.reset();
+    }
+    search(graph, sources, count, hops, depth_counters.data());
+    LaneCounters total;
+    for (const int w : touched) {
+        total.add(seen[w]);
+    }
     for (int i = 0; i < count; ++i) {
-        reached[i] = 0;
-        for (int d = 0; d < hops; ++d) {
-            reached[i] += per_depth[i * hops + d];
+        reached[i] = static_cast<int>(total.count(i)) - 1;  // each source's own bit
+        int* const counts = per_depth + static_cast<std::ptrdiff_t>(i) * hops;
+        int nearer = 0;
+        for (int d = 0; d + 1 < hops; ++d) {
+            counts[d] = static_cast<int>(depth_counters[d].count(i));
+            nearer += counts[d];
+        }
+        if (hops > 0) {
+            counts[hops - 1] = reached[i] - nearer;
         }
     }
     clear();
 }
 
-void ReachBatch::search(const ReachGraph& graph, const int* sources, int count, int hops,
-                        int* per_depth) {
-    start(sources, count);
-    std::uint64_t* const seen_bits = seen.data();
-    const int* const offsets = graph.offsets;
-    const int* const neighbours = graph.neighbours;
-    const char* const blocked = graph.blocked;
-    std::uint64_t* frontier_bits = frontier.data();
-    std::uint64_t* next_bits = next_frontier.data();
-
-    for (int depth = 1; depth <= hops && !level.empty(); ++depth) {
-        const bool last = depth == hops;
-        next_level.clear();
-        for (const int u : level) {
-            const std::uint64_t bits = frontier_bits[u];
-            frontier_bits[u] = 0;
-            for (int i = offsets[u], end = offsets[u + 1]; i < end; ++i) {
-                const int w = neighbours[i];
-                if (blocked[w] != 0) {
-                    continue;
-                }
-                const std::uint64_t old_bits = seen_bits[w];
-                const std::uint64_t new_bits = bits & ~old_bits;
-                if (new_bits == 0) {
-                    continue;
-                }
-                if (old_bits == 0) {
-                    touched.push_back(w);
-                }
-                seen_bits[w] = old_bits | new_bits;
-                if (per_depth != nullptr) {
-                    for (std::uint64_t b = new_bits; b != 0; b &= b - 1) {
-                        ++per_depth[std::countr_zero(b) * hops + depth - 1];
-                    }
-                }
-                if (!last) {
-                    if (next_bits[w] == 0) {
-                        next_level.push_back(w);
-                    }
-                    next_bits[w] |= new_bits;
-                }
-            }
-        }
-        level.swap(next_level);
-        std::swap(frontier_bits, next_bits);
-    }
-}
-
 long long ReachBatch::count_partners(const ReachGraph& graph, const int* sources, int count,
                                      int hops, const PartnerTargets& targets) {
     start(sources, count);
-    std::uint64_t* const seen_bits = seen.data();
-    const int* const offsets = graph.offsets;
-    const int* const neighbours = graph.neighbours;
-    const char* const blocked = graph.blocked;
+    const int* const partners = targets.partners;
     const int* const partner_class = targets.partner_class;
-    std::uint64_t* frontier_bits = frontier.data();
-    std::uint64_t* next_bits = next_frontier.data();
+    const std::uint64_t* const class_sources = targets.class_sources;
 
-    int found[width];
-    std::uint64_t active = 0;
-    for (int i = 0; i < count; ++i) {
-        found[i] = 0;
-        if (targets.partners_wanted[i] > 0) {
-            active |= std::uint64_t{1} << i;
+    // A search is done once every partner that it looks for holds its bit.
+    std::uint64_t active = count == width ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+    const auto drop_finished = [&] {
+        std::uint64_t finished = active;
+        for (int p = 0; p < targets.partner_count && finished != 0; ++p) {
+            const int w = partners[p];
+            finished &= seen[w] | ~class_sources[partner_class[w]];
         }
+        active &= ~finished;
+    };
+
+    // Every level but the last is expanded from the frontier.
+    drop_finished();
+    for (int depth = 1; depth < hops && active != 0 && !level.empty(); ++depth) {
+        expand(graph, active, false);
+        drop_finished();
     }
 
-    long long total = 0;
-    // Every level but the last is expanded from the frontier. The last one
-    // only matters where it reaches a partner, so it is read from the
-    // partners' side: a search reaches a partner at the last level exactly
-    // when its frontier holds a neighbour of it.
-    for (int depth = 1; depth < hops && active != 0; ++depth) {
-        next_level.clear();
-        for (const int u : level) {
-            const std::uint64_t bits = frontier_bits[u] & active;
-            frontier_bits[u] = 0;
-            if (bits == 0) {
-                continue;
-            }
-            for (int i = offsets[u], end = offsets[u + 1]; i < end; ++i) {
-                const int w = neighbours[i];
-                if (blocked[w] != 0) {
-                    continue;
-                }
-                const std::uint64_t old_bits = seen_bits[w];
-                const std::uint64_t new_bits = bits & ~old_bits;
-                if (new_bits == 0) {
-                    continue;
-                }
-                if (old_bits == 0) {
-                    touched.push_back(w);
-                }
-                seen_bits[w] = old_bits | new_bits;
-                if (next_bits[w] == 0) {
-                    next_level.push_back(w);
-                }
-                next_bits[w] |= new_bits;
-                const int c = partner_class[w];
-                if (c == 0) {
-                    continue;
-                }
-                const int weight = targets.class_weight[c];
-                for (std::uint64_t hits = new_bits & targets.class_sources[c]; hits != 0;
-                     hits &= hits - 1) {
-                    const int s = std::countr_zero(hits);
-                    total += weight;
-                    if (++found[s] == targets.partners_wanted[s]) {
-                        active &= ~(std::uint64_t{1} << s);
-                    }
-                }
-            }
-        }
-        level.swap(next_level);
-        std::swap(frontier_bits, next_bits);
+    long long total = -count;  // each source meets itself
+    for (int p = 0; p < targets.partner_count; ++p) {
+        const int w = partners[p];
+        const int c = partner_class[w];
+        total += static_cast<long long>(targets.class_weight[c]) *
+                 bit_count(seen[w] & class_sources[c]);
     }
-    if (active != 0) {
+    // The last level only matters where it reaches a partner, so it is read
+    // from the partners' side: a search reaches a partner there exactly when
+    // its frontier holds a neighbour of it.
+    if (active != 0 && hops >= 1) {
+        const int* const offsets = graph.offsets;
+        const int* const neighbours = graph.neighbours;
+        const std::uint64_t* const frontier_bits = frontier.data();
         for (int p = 0; p < targets.partner_count; ++p) {
-            const int w = targets.partners[p];
+            const int w = partners[p];
             const int c = partner_class[w];
-            const std::uint64_t wanted = targets.class_sources[c] & active & ~seen_bits[w];
+            const std::uint64_t wanted = class_sources[c] & active & ~seen[w];
             if (wanted == 0) {
                 continue;
             }
@@ -203,10 +209,7 @@ long long ReachBatch::count_partners(const ReachGraph& graph, const int* sources
             for (int i = offsets[w], end = offsets[w + 1]; i < end; ++i) {
                 reaching |= frontier_bits[neighbours[i]];
             }
-            const int weight = targets.class_weight[c];
-            for (std::uint64_t hits = reaching & wanted; hits != 0; hits &= hits - 1) {
-                total += weight;
-            }
+            total += static_cast<long long>(targets.class_weight[c]) * bit_count(reaching & wanted);
         }
     }
     clear();

@@ -28,18 +28,44 @@ struct ReachGraph {
 };
 
 // What the searches of count_partners look for. The partners are
-// partners[0 .. partner_count - 1], and every node w has a class,
-// partner_class[w]: class 0 marks no partner. A search i counts w as a
-// partner when bit i is set in class_sources[partner_class[w]], and adds
-// class_weight[partner_class[w]] to the total for it. Search i stops once
-// it has found partners_wanted[i] partners.
+// partners[0 .. partner_count - 1], none of them blocked, and every node w
+// has a class, partner_class[w], which is 0 for a node that is no partner.
+// Search i looks for w when bit i is set in class_sources[partner_class[w]];
+// finding it is worth class_weight[partner_class[w]].
 struct PartnerTargets {
     const int* partners = nullptr;
     int partner_count = 0;
     const int* partner_class = nullptr;
     const std::uint64_t* class_sources = nullptr;
     const int* class_weight = nullptr;
-    const int* partners_wanted = nullptr;
+};
+
+// Sixty-four counters at once, one per bit lane, kept as bit planes: adding
+// a word adds one to the counter of every lane whose bit it has set.
+class LaneCounters {
+public:
+    void reset() { used = 0; }
+    void add(std::uint64_t bits) {
+        for (int plane = 0; bits != 0; ++plane) {
+            if (plane == used) {
+                planes[used++] = 0;
+            }
+            const std::uint64_t carry = planes[plane] & bits;
+            planes[plane] ^= bits;
+            bits = carry;
+        }
+    }
+    long long count(int lane) const {
+        long long total = 0;
+        for (int plane = 0; plane < used; ++plane) {
+            total |= static_cast<long long>((planes[plane] >> lane) & 1) << plane;
+        }
+        return total;
+    }
+
+private:
+    std::uint64_t planes[64];
+    int used = 0;
 };
 
 class ReachBatch {
@@ -61,20 +87,26 @@ public:
     void count_each_by_depth(const ReachGraph& graph, const int* sources, int count, int hops,
                              int* reached, int* per_depth);
 
-    // The weighted number of partners that the searches from
+    // The summed worth of the partners that the searches from
     // sources[0 .. count - 1] (distinct, at most `width`) reach within
-    // `hops` edges, each search stopping once it has found all it wants.
+    // `hops` edges. Each source must be a partner of worth 1 whose class its
+    // own search looks for; a search meeting its own source does not count.
+    // A search stops once it has found every partner it looks for.
     long long count_partners(const ReachGraph& graph, const int* sources, int count, int hops,
                              const PartnerTargets& targets);
 
 private:
     // Starts one search per source.
     void start(const int* sources, int count);
-    // Runs the searches, leaving in `seen` the bits of the searches that
-    // reached each node, listed in `touched`; counts each search's nodes per
-    // depth into per_depth when it is given.
+    // Expands one level from `level` into `next_level`, for the searches of
+    // the bits in `active`; records the new bits of the next level unless
+    // it is the last. Returns nothing; `seen` and `touched` grow.
+    void expand(const ReachGraph& graph, std::uint64_t active, bool last);
+    // Runs the searches for `hops` levels; when per_depth is given, adds
+    // each level's new bits to per_depth[level - 1], the last level's
+    // excepted.
     void search(const ReachGraph& graph, const int* sources, int count, int hops,
-                int* per_depth);
+                LaneCounters* per_depth);
     // Clears every word that the last searches set.
     void clear();
 
@@ -84,6 +116,7 @@ private:
     std::vector<int> level;
     std::vector<int> next_level;
     std::vector<int> touched;
+    std::vector<LaneCounters> depth_counters;
 };
 
 }  // namespace vizizi
