@@ -27,9 +27,9 @@ void ReachBatch::resize(int node_count) {
     seen.assign(size, 0);
     frontier.assign(size, 0);
     next_frontier.assign(size, 0);
-    level.reserve(size);
-    next_level.reserve(size);
-    touched.reserve(size);
+    level.reserve(size + 1);
+    next_level.reserve(size + 1);
+    touched.reserve(size + 1);
 }
 
 void ReachBatch::start(const int* sources, int count) {
@@ -59,15 +59,27 @@ void ReachBatch::clear() {
     }
 }
 
-void ReachBatch::expand(const ReachGraph& graph, std::uint64_t active, bool last) {
-    std::uint64_t* const seen_bits = seen.data();
-    std::uint64_t* const frontier_bits = frontier.data();
-    std::uint64_t* const next_bits = next_frontier.data();
+namespace {
+
+// One level of the searches, from the nodes of `level` into `next_nodes`;
+// returns how many nodes the next level has (none when `last`).
+//
+// Whether a neighbour is new to a search is hard to predict while the
+// searches spread, so the predicated form does not branch on it: every
+// neighbour is written, and the lists only advance past the ones that were
+// new. Once most nodes have been reached the answer is mostly no, and the
+// branching form is cheaper.
+template <bool predicated>
+std::size_t expand_level(const ReachGraph& graph, const std::vector<int>& level,
+                         std::uint64_t active, bool last, std::uint64_t* seen_bits,
+                         std::uint64_t* frontier_bits, std::uint64_t* next_bits,
+                         std::vector<int>& touched, std::size_t& touched_count,
+                         int* next_nodes) {
     const int* const offsets = graph.offsets;
     const int* const neighbours = graph.neighbours;
     const char* const blocked = graph.blocked;
-
-    next_level.clear();
+    int* const touched_nodes = touched.data();
+    std::size_t next_count = 0;
     for (const int u : level) {
         const std::uint64_t bits = frontier_bits[u] & active;
         frontier_bits[u] = 0;
@@ -76,26 +88,61 @@ void ReachBatch::expand(const ReachGraph& graph, std::uint64_t active, bool last
         }
         for (int i = offsets[u], end = offsets[u + 1]; i < end; ++i) {
             const int w = neighbours[i];
-            if (blocked[w] != 0) {
-                continue;
-            }
-            const std::uint64_t old_bits = seen_bits[w];
-            const std::uint64_t new_bits = bits & ~old_bits;
-            if (new_bits == 0) {
-                continue;
-            }
-            if (old_bits == 0) {
-                touched.push_back(w);
-            }
-            seen_bits[w] = old_bits | new_bits;
-            if (!last) {
-                if (next_bits[w] == 0) {
-                    next_level.push_back(w);
+            if constexpr (predicated) {
+                const std::uint64_t open = blocked[w] != 0 ? 0 : ~std::uint64_t{0};
+                const std::uint64_t old_bits = seen_bits[w];
+                const std::uint64_t new_bits = bits & ~old_bits & open;
+                seen_bits[w] = old_bits | new_bits;
+                touched_nodes[touched_count] = w;
+                touched_count += (old_bits == 0) & (new_bits != 0);
+                if (!last) {
+                    const std::uint64_t old_next = next_bits[w];
+                    next_bits[w] = old_next | new_bits;
+                    next_nodes[next_count] = w;
+                    next_count += (old_next == 0) & (new_bits != 0);
                 }
-                next_bits[w] |= new_bits;
+            } else {
+                if (blocked[w] != 0) {
+                    continue;
+                }
+                const std::uint64_t old_bits = seen_bits[w];
+                const std::uint64_t new_bits = bits & ~old_bits;
+                if (new_bits == 0) {
+                    continue;
+                }
+                if (old_bits == 0) {
+                    touched_nodes[touched_count++] = w;
+                }
+                seen_bits[w] = old_bits | new_bits;
+                if (!last) {
+                    if (next_bits[w] == 0) {
+                        next_nodes[next_count++] = w;
+                    }
+                    next_bits[w] |= new_bits;
+                }
             }
         }
     }
+    return next_count;
+}
+
+}  // namespace
+
+void ReachBatch::expand(const ReachGraph& graph, std::uint64_t active, bool last) {
+    // One slot more than nodes, for the predicated write past the last one.
+    std::size_t touched_count = touched.size();
+    touched.resize(seen.size() + 1);
+    next_level.resize(seen.size() + 1);
+    const bool spreading = 2 * touched_count < seen.size();
+    const std::size_t next_count =
+        spreading ? expand_level<true>(graph, level, active, last, seen.data(), frontier.data(),
+                                       next_frontier.data(), touched, touched_count,
+                                       next_level.data())
+                  : expand_level<false>(graph, level, active, last, seen.data(), frontier.data(),
+                                        next_frontier.data(), touched, touched_count,
+                                        next_level.data());
+    touched.resize(touched_count);
+    next_level.resize(next_count);
     // The next level becomes the current one; every word of the old
     // frontier is clear again.
     level.swap(next_level);
