@@ -152,6 +152,8 @@ void DCNP_Graph::build_bit_rows() {
 
 void DCNP_Graph::set_removed_flags() {
     removed_flags.assign(node_count, 0);
+    removed_ids.clear();
+    removed_position.assign(node_count, -1);
     present_bits.assign(row_words, ~std::uint64_t{0});
     if (row_words > 0 && node_count % 64 != 0) {
         present_bits.back() = (std::uint64_t{1} << (node_count % 64)) - 1;
@@ -162,7 +164,20 @@ void DCNP_Graph::set_removed_flags() {
 }
 
 void DCNP_Graph::set_removed_flag(int node, bool removed) {
+    if ((removed_flags[node] != 0) == removed) {
+        return;
+    }
     removed_flags[node] = removed ? 1 : 0;
+    if (removed) {
+        removed_position[node] = static_cast<int>(removed_ids.size());
+        removed_ids.push_back(node);
+    } else {
+        const int position = removed_position[node];
+        removed_position[removed_ids.back()] = position;
+        removed_ids[position] = removed_ids.back();
+        removed_ids.pop_back();
+        removed_position[node] = -1;
+    }
     if (row_words > 0) {
         const std::uint64_t bit = std::uint64_t{1} << (node & 63);
         if (removed) {

@@ -23,7 +23,8 @@
 namespace vizizi {
 
 ReachGraph DCNP_Graph::reach_graph() const {
-    return {csr_offsets.data(), csr_neighbors.data(), removed_flags.data()};
+    return {csr_offsets.data(), csr_neighbors.data(), removed_flags.data(), removed_ids.data(),
+            static_cast<int>(removed_ids.size())};
 }
 
 int DCNP_Graph::profile_near_reach(int node) {
@@ -136,7 +137,7 @@ long long DCNP_Graph::removal_gain(int node, long long give_up_below) {
     const int near_count = search_reach(node, distance - 1);
     const int* const near = bfs_queue.data() + 1;
     label_partners(near, near_count);
-    removed_flags[node] = 1;
+    set_removed_flag(node, true);
     const int inner_count = static_cast<int>(depth_prefix[std::min(levels, distance / 2)]);
     for (int begin = 0; begin < inner_count && bound >= give_up_below;) {
         const int end = std::min(inner_count, begin + ReachBatch::width);
@@ -144,7 +145,7 @@ long long DCNP_Graph::removal_gain(int node, long long give_up_below) {
         bound -= count_joined_pairs(near, near_count, begin, end, possible);
         begin = end;
     }
-    removed_flags[node] = 0;
+    set_removed_flag(node, false);
     unlabel_partners(near, near_count);
     return bound;
 }

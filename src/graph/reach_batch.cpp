@@ -32,23 +32,31 @@ void ReachBatch::resize(int node_count) {
     touched.reserve(size + 1);
 }
 
-void ReachBatch::start(const int* sources, int count) {
+void ReachBatch::start(const ReachGraph& graph, const int* sources, int count) {
     level.clear();
     next_level.clear();
     touched.clear();
+    for (int b = 0; b < graph.blocked_count; ++b) {
+        seen[graph.blocked_nodes[b]] = ~std::uint64_t{0};
+    }
     for (int i = 0; i < count; ++i) {
         const int source = sources[i];
         const std::uint64_t bit = std::uint64_t{1} << i;
-        seen[source] = bit;
+        seen[source] |= bit;
         frontier[source] = bit;
         level.push_back(source);
-        touched.push_back(source);
+        if (graph.blocked[source] == 0) {
+            touched.push_back(source);
+        }
     }
 }
 
-void ReachBatch::clear() {
+void ReachBatch::clear(const ReachGraph& graph) {
     for (const int w : touched) {
         seen[w] = 0;
+    }
+    for (int b = 0; b < graph.blocked_count; ++b) {
+        seen[graph.blocked_nodes[b]] = 0;
     }
     // A search stopped early leaves the frontier of its next level.
     for (const int w : level) {
@@ -62,7 +70,8 @@ void ReachBatch::clear() {
 namespace {
 
 // One level of the searches, from the nodes of `level` into `next_nodes`;
-// returns how many nodes the next level has (none when `last`).
+// returns how many nodes the next level has (none when `last`). A blocked
+// node is never new: it looks seen to every search.
 //
 // Whether a neighbour is new to a search is hard to predict while the
 // searches spread, so the predicated form does not branch on it: every
@@ -77,7 +86,6 @@ std::size_t expand_level(const ReachGraph& graph, const std::vector<int>& level,
                          int* next_nodes) {
     const int* const offsets = graph.offsets;
     const int* const neighbours = graph.neighbours;
-    const char* const blocked = graph.blocked;
     int* const touched_nodes = touched.data();
     std::size_t next_count = 0;
     for (const int u : level) {
@@ -89,9 +97,8 @@ std::size_t expand_level(const ReachGraph& graph, const std::vector<int>& level,
         for (int i = offsets[u], end = offsets[u + 1]; i < end; ++i) {
             const int w = neighbours[i];
             if constexpr (predicated) {
-                const std::uint64_t open = blocked[w] != 0 ? 0 : ~std::uint64_t{0};
                 const std::uint64_t old_bits = seen_bits[w];
-                const std::uint64_t new_bits = bits & ~old_bits & open;
+                const std::uint64_t new_bits = bits & ~old_bits;
                 seen_bits[w] = old_bits | new_bits;
                 touched_nodes[touched_count] = w;
                 touched_count += (old_bits == 0) & (new_bits != 0);
@@ -102,9 +109,6 @@ std::size_t expand_level(const ReachGraph& graph, const std::vector<int>& level,
                     next_count += (old_next == 0) & (new_bits != 0);
                 }
             } else {
-                if (blocked[w] != 0) {
-                    continue;
-                }
                 const std::uint64_t old_bits = seen_bits[w];
                 const std::uint64_t new_bits = bits & ~old_bits;
                 if (new_bits == 0) {
@@ -152,7 +156,7 @@ void ReachBatch::expand(const ReachGraph& graph, std::uint64_t active, bool last
 
 void ReachBatch::search(const ReachGraph& graph, const int* sources, int count, int hops,
                         LaneCounters* per_depth) {
-    start(sources, count);
+    start(graph, sources, count);
     const std::uint64_t all = count == width ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
     for (int depth = 1; depth <= hops && !level.empty(); ++depth) {
         const bool last = depth == hops;
@@ -175,9 +179,10 @@ void ReachBatch::count_each(const ReachGraph& graph, const int* sources, int cou
         total.add(seen[w]);
     }
     for (int i = 0; i < count; ++i) {
-        reached[i] = static_cast<int>(total.count(i)) - 1;  // each source's own bit
+        // Less each source's own bit, which a blocked source does not count.
+        reached[i] = static_cast<int>(total.count(i)) - (graph.blocked[sources[i]] != 0 ? 0 : 1);
     }
-    clear();
+    clear(graph);
 }
 
 void ReachBatch::count_each_by_depth(const ReachGraph& graph, const int* sources, int count,
@@ -203,12 +208,12 @@ void ReachBatch::count_each_by_depth(const ReachGraph& graph, const int* sources
             counts[hops - 1] = reached[i] - nearer;
         }
     }
-    clear();
+    clear(graph);
 }
 
 long long ReachBatch::count_partners(const ReachGraph& graph, const int* sources, int count,
                                      int hops, const PartnerTargets& targets) {
-    start(sources, count);
+    start(graph, sources, count);
     const int* const partners = targets.partners;
     const int* const partner_class = targets.partner_class;
     const std::uint64_t* const class_sources = targets.class_sources;
@@ -259,7 +264,7 @@ long long ReachBatch::count_partners(const ReachGraph& graph, const int* sources
             total += static_cast<long long>(targets.class_weight[c]) * bit_count(reaching & wanted);
         }
     }
-    clear();
+    clear(graph);
     return total;
 }
 

@@ -20,11 +20,14 @@ namespace vizizi {
 
 // The compressed adjacency that the searches walk: the neighbours of v are
 // neighbours[offsets[v] .. offsets[v + 1] - 1]. `blocked[v]` != 0 closes v to
-// every search that does not start there.
+// every search that does not start there; the blocked nodes are also listed
+// in blocked_nodes[0 .. blocked_count - 1].
 struct ReachGraph {
     const int* offsets = nullptr;
     const int* neighbours = nullptr;
     const char* blocked = nullptr;
+    const int* blocked_nodes = nullptr;
+    int blocked_count = 0;
 };
 
 // What the searches of count_partners look for. The partners are
@@ -96,8 +99,9 @@ public:
                              const PartnerTargets& targets);
 
 private:
-    // Starts one search per source.
-    void start(const int* sources, int count);
+    // Starts one search per source. A blocked node looks seen to every
+    // search, so that none enters it.
+    void start(const ReachGraph& graph, const int* sources, int count);
     // Expands one level from `level` into `next_level`, for the searches of
     // the bits in `active`; records the new bits of the next level unless
     // it is the last. Returns nothing; `seen` and `touched` grow.
@@ -108,7 +112,7 @@ private:
     void search(const ReachGraph& graph, const int* sources, int count, int hops,
                 LaneCounters* per_depth);
     // Clears every word that the last searches set.
-    void clear();
+    void clear(const ReachGraph& graph);
 
     std::vector<std::uint64_t> seen;
     std::vector<std::uint64_t> frontier;
