@@ -3,7 +3,7 @@
 //
 //   dcnp_benchmark BENCHMARKS_DIR [--graphs a,b,...|all] [--distances 3,4]
 //                  [--budget 10] [--seed 7] [--what build,choices,moves,search]
-//                  [--plain-limit NODES] [--population SECONDS]
+//                  [--plain-limit NODES] [--seconds S] [--population SECONDS]
 //
 // Per graph and hop limit, as asked by --what:
 //   build    seconds to make the graph (every reach list);
@@ -15,7 +15,9 @@
 //   search   one local search with the default settings from
 //            get_random_feasible_graph(seed), seeded with seed: seconds,
 //            iterations, objective, and fingerprints of the solution and of
-//            the final graph state, which must not change between builds.
+//            the final graph state, which must not change between builds;
+//            with --seconds S, only the iterations begun within S seconds
+//            (compare iterations per second).
 // --population SECONDS runs DCNPDualPopulation's initialize() instead, with
 // that time limit (0: none), the feasible budget and a partial budget of
 // 95%, and prints its seconds.
@@ -107,6 +109,7 @@ struct Options {
     std::vector<std::string> what = {"build", "choices", "moves", "search"};
     int plain_limit = 1000;
     double population_seconds = -1.0;
+    double search_seconds = 0.0;
 
     bool wants(const char* part) const {
         for (const std::string& w : what) {
@@ -142,6 +145,8 @@ Options parse(int argc, char** argv) {
             options.what = split(value);
         } else if (flag == "--plain-limit") {
             options.plain_limit = std::stoi(value);
+        } else if (flag == "--seconds") {
+            options.search_seconds = std::stod(value);
         } else if (flag == "--population") {
             options.population_seconds = std::stod(value);
         } else {
@@ -235,8 +240,13 @@ void run_graph(const std::string& name, int distance, const Options& options) {
         auto graph = start->clone();
         ChnsStats stats;
         begin = Clock::now();
+        const Deadline deadline =
+            options.search_seconds > 0.0
+                ? begin + std::chrono::duration_cast<Clock::duration>(
+                              std::chrono::duration<double>(options.search_seconds))
+                : no_deadline;
         const LocalSearchResult result =
-            chns_local_search(*graph, options.seed, CHNSConfig(), no_deadline, stats);
+            chns_local_search(*graph, options.seed, CHNSConfig(), deadline, stats);
         const double seconds = seconds_since(begin);
         std::printf(" %9.3f %7lld %9d %016llx %016llx", seconds, stats.iterations,
                     result.obj_value, static_cast<unsigned long long>(fingerprint(result.solution)),

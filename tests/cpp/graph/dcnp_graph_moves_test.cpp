@@ -252,5 +252,59 @@ TEST(DcnpGraphMoves, FeasibleCompletionFollowsTheReducedBudget) {
     }
 }
 
+TEST(DcnpGraphMoves, DeferredListsKeepCountsAndComeBackAsSearchesBuildThem) {
+    const ProblemData problem = testing::random_problem(40, 90, 3);
+    for (int distance = 1; distance <= 4; ++distance) {
+        SCOPED_TRACE("distance " + std::to_string(distance));
+        auto graph = problem.create_original_dcnp_graph(3, distance, 0);
+        Reference ref(problem, distance);
+        graph->defer_reach_lists();
+        // Moves that change nothing, then real ones; the counts stay exact.
+        graph->remove_node(5);
+        graph->remove_node(5);
+        graph->add_node(9);  // never removed
+        ref.removed = {5};
+        ASSERT_NO_FATAL_FAILURE(expect_matches(*graph, ref, false));
+        for (int node : {7, 12, 30, 2}) {
+            graph->remove_node(node);
+            ref.removed.insert(node);
+        }
+        graph->add_node(5);
+        graph->add_node(12);
+        ref.removed.erase(5);
+        ref.removed.erase(12);
+        ASSERT_NO_FATAL_FAILURE(expect_matches(*graph, ref, false));
+        // A copy carries the deferral on, and comes back on its own.
+        auto copy = graph->clone();
+        copy->restore_reach_lists();
+        ASSERT_NO_FATAL_FAILURE(expect_matches(*copy, ref));
+        graph->restore_reach_lists();
+        EXPECT_FALSE(graph->are_reach_lists_deferred());
+        ASSERT_NO_FATAL_FAILURE(expect_matches(*graph, ref));
+        // Without the deferral the moves keep the lists again.
+        graph->remove_node(20);
+        ref.removed.insert(20);
+        ASSERT_NO_FATAL_FAILURE(expect_matches(*graph, ref));
+    }
+}
+
+TEST(DcnpGraphMoves, RebuildsWhileDeferredLeaveNoListBehind) {
+    const ProblemData problem = testing::random_problem(30, 70, 9);
+    auto graph = problem.create_original_dcnp_graph(3, 3, 0);
+    Reference ref(problem, 3);
+    graph->defer_reach_lists();
+    graph->remove_node(4);
+    graph->update_graph_by_removed_nodes({1, 2});
+    ref.removed = {1, 2};
+    // Every list was searched again, so nothing is left stale.
+    ASSERT_NO_FATAL_FAILURE(expect_matches(*graph, ref));
+    graph->remove_node(8);
+    graph->get_reduced_graph_by_removed_nodes({3});
+    ref.reduce({3});
+    ASSERT_NO_FATAL_FAILURE(expect_matches(*graph, ref));
+    graph->restore_reach_lists();
+    ASSERT_NO_FATAL_FAILURE(expect_matches(*graph, ref));
+}
+
 }  // namespace
 }  // namespace vizizi

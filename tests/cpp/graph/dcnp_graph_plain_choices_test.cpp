@@ -26,9 +26,11 @@ using testing::PlainDcnpChoices;
 using testing::Reference;
 
 // Every gain and cost, both best choices and the engine afterwards, and the
-// reach lists, against the plain evaluator on the reference's neighbour sets.
+// reach counts (and lists, unless deferred), against the plain evaluator on
+// the reference's neighbour sets.
 void expect_same_as_plain(DCNP_Graph& graph, const Reference& ref) {
-    ASSERT_NO_FATAL_FAILURE(testing::expect_matches(graph, ref));
+    const bool with_lists = !graph.are_reach_lists_deferred();
+    ASSERT_NO_FATAL_FAILURE(testing::expect_matches(graph, ref, with_lists));
     PlainDcnpChoices plain(ref.adj, graph.get_removed_nodes(), ref.distance);
     for (int v = 0; v < graph.get_node_count(); ++v) {
         if (graph.is_node_removed(v)) {
@@ -47,13 +49,19 @@ void expect_same_as_plain(DCNP_Graph& graph, const Reference& ref) {
     ASSERT_EQ(graph.find_best_node_to_add(), insertion);
     ASSERT_EQ(graph.get_engine(), engine);
     // The choices leave the graph as it was.
-    ASSERT_NO_FATAL_FAILURE(testing::expect_matches(graph, ref));
+    ASSERT_NO_FATAL_FAILURE(testing::expect_matches(graph, ref, with_lists));
 }
 
 // A walk of the kind the local search makes: best and random removals, best
-// re-insertions, a fresh removed set, and a reduction half way.
-void walk_and_compare(const ProblemData& problem, int distance, unsigned seed) {
+// re-insertions, a fresh removed set, and a reduction half way. With
+// `deferred`, the moves run with the reach lists deferred, as in the local
+// search, until the lists are restored at the end.
+void walk_and_compare(const ProblemData& problem, int distance, unsigned seed,
+                      bool deferred = false) {
     auto graph = problem.create_original_dcnp_graph(3, distance, static_cast<int>(seed));
+    if (deferred) {
+        graph->defer_reach_lists();
+    }
     Reference ref(problem, distance);
     std::mt19937 walk(seed);
     const int n = graph->get_node_count();
@@ -88,6 +96,11 @@ void walk_and_compare(const ProblemData& problem, int distance, unsigned seed) {
             ref.removed.insert(node);
         }
     }
+    if (deferred) {
+        graph->restore_reach_lists();
+        EXPECT_FALSE(graph->are_reach_lists_deferred());
+        ASSERT_NO_FATAL_FAILURE(testing::expect_matches(*graph, ref));
+    }
 }
 
 TEST(DcnpPlainChoices, RandomGraphsAtEveryHopLimit) {
@@ -107,6 +120,7 @@ TEST(DcnpPlainChoices, RandomGraphsAtEveryHopLimit) {
             const ProblemData problem =
                 testing::random_problem(sizes[s].nodes, sizes[s].edges, seed);
             ASSERT_NO_FATAL_FAILURE(walk_and_compare(problem, distance, seed));
+            ASSERT_NO_FATAL_FAILURE(walk_and_compare(problem, distance, seed, true));
         }
     }
 }
@@ -153,8 +167,10 @@ TEST(DcnpPlainChoices, TieRichShapes) {
     for (const Shape& shape : shapes) {
         for (int distance = 1; distance <= 6; ++distance) {
             SCOPED_TRACE(std::string(shape.name) + ", distance " + std::to_string(distance));
-            ASSERT_NO_FATAL_FAILURE(
-                walk_and_compare(shape.problem, distance, static_cast<unsigned>(distance)));
+            for (const bool deferred : {false, true}) {
+                ASSERT_NO_FATAL_FAILURE(walk_and_compare(
+                    shape.problem, distance, static_cast<unsigned>(distance), deferred));
+            }
         }
     }
 }

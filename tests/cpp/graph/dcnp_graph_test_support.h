@@ -183,16 +183,20 @@ struct Reference {
     }
 };
 
-// Every reach list, length, the total and the objective against the
-// reference; the removed set and flags against its removed set.
-inline void expect_matches(const DCNP_Graph& graph, const Reference& ref) {
+// Every reach list, length, depth count, the total and the objective
+// against the reference; the removed set and flags against its removed set.
+// While the lists are deferred, only the counts are up to date.
+inline void expect_matches(const DCNP_Graph& graph, const Reference& ref,
+                           bool with_lists = true) {
     ASSERT_EQ(graph.get_node_count(), ref.node_count());
     EXPECT_EQ(graph.get_removed_nodes(), ref.removed);
     long long total = 0;
     for (int v = 0; v < ref.node_count(); ++v) {
         ASSERT_EQ(graph.is_node_removed(v), ref.removed.count(v) != 0) << "node " << v;
         const std::vector<int> expected = ref.reach(v);
-        ASSERT_EQ(graph.get_khop_tree(v), expected) << "reach list of node " << v;
+        if (with_lists) {
+            ASSERT_EQ(graph.get_khop_tree(v), expected) << "reach list of node " << v;
+        }
         ASSERT_EQ(graph.get_khop_tree_size(v), static_cast<int>(expected.size()));
         ASSERT_EQ(DCNP_GraphTestPeer::depth_counts(graph, v), ref.depth_counts(v))
             << "depth counts of node " << v;
