@@ -27,15 +27,17 @@ void ReachBatch::resize(int node_count) {
     seen.assign(size, 0);
     frontier.assign(size, 0);
     next_frontier.assign(size, 0);
-    level.reserve(size + 1);
-    next_level.reserve(size + 1);
-    touched.reserve(size + 1);
+    // One slot more than nodes, for the predicated write past the last one.
+    level.assign(size + 1, 0);
+    next_level.assign(size + 1, 0);
+    touched.assign(size + 1, 0);
+    level_count = 0;
+    touched_count = 0;
 }
 
 void ReachBatch::start(const ReachGraph& graph, const int* sources, int count) {
-    level.clear();
-    next_level.clear();
-    touched.clear();
+    level_count = 0;
+    touched_count = 0;
     for (int b = 0; b < graph.blocked_count; ++b) {
         seen[graph.blocked_nodes[b]] = ~std::uint64_t{0};
     }
@@ -44,27 +46,26 @@ void ReachBatch::start(const ReachGraph& graph, const int* sources, int count) {
         const std::uint64_t bit = std::uint64_t{1} << i;
         seen[source] |= bit;
         frontier[source] = bit;
-        level.push_back(source);
+        level[level_count++] = source;
         if (graph.blocked[source] == 0) {
-            touched.push_back(source);
+            touched[touched_count++] = source;
         }
     }
 }
 
 void ReachBatch::clear(const ReachGraph& graph) {
-    for (const int w : touched) {
-        seen[w] = 0;
+    for (std::size_t i = 0; i < touched_count; ++i) {
+        seen[touched[i]] = 0;
     }
     for (int b = 0; b < graph.blocked_count; ++b) {
         seen[graph.blocked_nodes[b]] = 0;
     }
     // A search stopped early leaves the frontier of its next level.
-    for (const int w : level) {
-        frontier[w] = 0;
+    for (std::size_t i = 0; i < level_count; ++i) {
+        frontier[level[i]] = 0;
     }
-    for (const int w : next_level) {
-        next_frontier[w] = 0;
-    }
+    level_count = 0;
+    touched_count = 0;
 }
 
 namespace {
@@ -79,16 +80,15 @@ namespace {
 // new. Once most nodes have been reached the answer is mostly no, and the
 // branching form is cheaper.
 template <bool predicated>
-std::size_t expand_level(const ReachGraph& graph, const std::vector<int>& level,
+std::size_t expand_level(const ReachGraph& graph, const int* level, std::size_t level_count,
                          std::uint64_t active, bool last, std::uint64_t* seen_bits,
                          std::uint64_t* frontier_bits, std::uint64_t* next_bits,
-                         std::vector<int>& touched, std::size_t& touched_count,
-                         int* next_nodes) {
+                         int* touched_nodes, std::size_t& touched_count, int* next_nodes) {
     const int* const offsets = graph.offsets;
     const int* const neighbours = graph.neighbours;
-    int* const touched_nodes = touched.data();
     std::size_t next_count = 0;
-    for (const int u : level) {
+    for (std::size_t l = 0; l < level_count; ++l) {
+        const int u = level[l];
         const std::uint64_t bits = frontier_bits[u] & active;
         frontier_bits[u] = 0;
         if (bits == 0) {
@@ -133,24 +133,19 @@ std::size_t expand_level(const ReachGraph& graph, const std::vector<int>& level,
 }  // namespace
 
 void ReachBatch::expand(const ReachGraph& graph, std::uint64_t active, bool last) {
-    // One slot more than nodes, for the predicated write past the last one.
-    std::size_t touched_count = touched.size();
-    touched.resize(seen.size() + 1);
-    next_level.resize(seen.size() + 1);
     const bool spreading = 2 * touched_count < seen.size();
     const std::size_t next_count =
-        spreading ? expand_level<true>(graph, level, active, last, seen.data(), frontier.data(),
-                                       next_frontier.data(), touched, touched_count,
-                                       next_level.data())
-                  : expand_level<false>(graph, level, active, last, seen.data(), frontier.data(),
-                                        next_frontier.data(), touched, touched_count,
-                                        next_level.data());
-    touched.resize(touched_count);
-    next_level.resize(next_count);
+        spreading
+            ? expand_level<true>(graph, level.data(), level_count, active, last, seen.data(),
+                                 frontier.data(), next_frontier.data(), touched.data(),
+                                 touched_count, next_level.data())
+            : expand_level<false>(graph, level.data(), level_count, active, last, seen.data(),
+                                  frontier.data(), next_frontier.data(), touched.data(),
+                                  touched_count, next_level.data());
     // The next level becomes the current one; every word of the old
     // frontier is clear again.
     level.swap(next_level);
-    next_level.clear();
+    level_count = next_count;
     frontier.swap(next_frontier);
 }
 
@@ -158,14 +153,14 @@ void ReachBatch::search(const ReachGraph& graph, const int* sources, int count, 
                         LaneCounters* per_depth) {
     start(graph, sources, count);
     const std::uint64_t all = count == width ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
-    for (int depth = 1; depth <= hops && !level.empty(); ++depth) {
+    for (int depth = 1; depth <= hops && level_count > 0; ++depth) {
         const bool last = depth == hops;
         expand(graph, all, last);
         if (per_depth != nullptr && !last) {
             LaneCounters& counter = per_depth[depth - 1];
             counter.reset();
-            for (const int w : level) {
-                counter.add(frontier[w]);
+            for (std::size_t i = 0; i < level_count; ++i) {
+                counter.add(frontier[level[i]]);
             }
         }
     }
@@ -175,8 +170,8 @@ void ReachBatch::count_each(const ReachGraph& graph, const int* sources, int cou
                             int* reached) {
     search(graph, sources, count, hops, nullptr);
     LaneCounters total;
-    for (const int w : touched) {
-        total.add(seen[w]);
+    for (std::size_t i = 0; i < touched_count; ++i) {
+        total.add(seen[touched[i]]);
     }
     for (int i = 0; i < count; ++i) {
         // Less each source's own bit, which a blocked source does not count.
@@ -193,8 +188,8 @@ void ReachBatch::count_each_by_depth(const ReachGraph& graph, const int* sources
     }
     search(graph, sources, count, hops, depth_counters.data());
     LaneCounters total;
-    for (const int w : touched) {
-        total.add(seen[w]);
+    for (std::size_t i = 0; i < touched_count; ++i) {
+        total.add(seen[touched[i]]);
     }
     for (int i = 0; i < count; ++i) {
         reached[i] = static_cast<int>(total.count(i)) - 1;  // each source's own bit
@@ -231,7 +226,7 @@ long long ReachBatch::count_partners(const ReachGraph& graph, const int* sources
 
     // Every level but the last is expanded from the frontier.
     drop_finished();
-    for (int depth = 1; depth < hops && active != 0 && !level.empty(); ++depth) {
+    for (int depth = 1; depth < hops && active != 0 && level_count > 0; ++depth) {
         expand(graph, active, false);
         drop_finished();
     }

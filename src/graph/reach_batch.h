@@ -13,6 +13,7 @@
 // The scratch is sized once and left clean after every call, so a search
 // allocates nothing.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -117,9 +118,13 @@ private:
     std::vector<std::uint64_t> seen;
     std::vector<std::uint64_t> frontier;
     std::vector<std::uint64_t> next_frontier;
+    // The nodes of the current and next level, and every node that a search
+    // has reached, in buffers of node_count + 1 slots.
     std::vector<int> level;
     std::vector<int> next_level;
     std::vector<int> touched;
+    std::size_t level_count = 0;
+    std::size_t touched_count = 0;
     std::vector<LaneCounters> depth_counters;
 };
 
