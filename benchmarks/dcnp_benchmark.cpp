@@ -3,7 +3,8 @@
 //
 //   dcnp_benchmark BENCHMARKS_DIR [--graphs a,b,...|all] [--distances 3,4]
 //                  [--budget 10] [--seed 7] [--what build,choices,moves,search]
-//                  [--plain-limit NODES] [--seconds S] [--population SECONDS]
+//                  [--plain-limit NODES] [--seconds S] [--repeat N]
+//                  [--population SECONDS]
 //
 // Per graph and hop limit, as asked by --what:
 //   build    seconds to make the graph (every reach list);
@@ -17,7 +18,8 @@
 //            iterations, objective, and fingerprints of the solution and of
 //            the final graph state, which must not change between builds;
 //            with --seconds S, only the iterations begun within S seconds
-//            (compare iterations per second).
+//            (compare iterations per second); with --repeat N, the fastest
+//            of N searches.
 // --population SECONDS runs DCNPDualPopulation's initialize() instead, with
 // that time limit (0: none), the feasible budget and a partial budget of
 // 95%, and prints its seconds.
@@ -110,6 +112,7 @@ struct Options {
     int plain_limit = 1000;
     double population_seconds = -1.0;
     double search_seconds = 0.0;
+    int repeat = 1;
 
     bool wants(const char* part) const {
         for (const std::string& w : what) {
@@ -145,6 +148,8 @@ Options parse(int argc, char** argv) {
             options.what = split(value);
         } else if (flag == "--plain-limit") {
             options.plain_limit = std::stoi(value);
+        } else if (flag == "--repeat") {
+            options.repeat = std::stoi(value);
         } else if (flag == "--seconds") {
             options.search_seconds = std::stod(value);
         } else if (flag == "--population") {
@@ -237,18 +242,25 @@ void run_graph(const std::string& name, int distance, const Options& options) {
         std::printf(" %10.6f", pair);
     }
     if (options.wants("search")) {
-        auto graph = start->clone();
+        // The fastest of `repeat` searches from the same start.
+        std::unique_ptr<DCNP_Graph> graph;
         ChnsStats stats;
-        begin = Clock::now();
-        const Deadline deadline =
-            options.search_seconds > 0.0
-                ? begin + std::chrono::duration_cast<Clock::duration>(
-                              std::chrono::duration<double>(options.search_seconds))
-                : no_deadline;
-        const LocalSearchResult result =
-            chns_local_search(*graph, options.seed, CHNSConfig(), deadline, stats);
-        const double seconds = seconds_since(begin);
-        std::printf(" %9.3f %7lld %9d %016llx %016llx", seconds, stats.iterations,
+        LocalSearchResult result;
+        double seconds = 0.0;
+        for (int run = 0; run < options.repeat; ++run) {
+            graph = start->clone();
+            stats = ChnsStats();
+            begin = Clock::now();
+            const Deadline deadline =
+                options.search_seconds > 0.0
+                    ? begin + std::chrono::duration_cast<Clock::duration>(
+                                  std::chrono::duration<double>(options.search_seconds))
+                    : no_deadline;
+            result = chns_local_search(*graph, options.seed, CHNSConfig(), deadline, stats);
+            const double elapsed = seconds_since(begin);
+            seconds = run == 0 ? elapsed : std::min(seconds, elapsed);
+        }
+        std::printf(" %9.5f %7lld %9d %016llx %016llx", seconds, stats.iterations,
                     result.obj_value, static_cast<unsigned long long>(fingerprint(result.solution)),
                     static_cast<unsigned long long>(state_fingerprint(*graph)));
     }

@@ -84,7 +84,6 @@ DCNP_Graph::DCNP_Graph(std::unordered_set<int>&& nodes, int distance,
       bfs_queue(node_count, 0),
       partner_class(node_count, 0) {
     seed_engine(rng, seed);
-    reach_batch.resize(node_count);
     list_stale.assign(node_count, 0);
     list_position.resize(node_count);
     list_level.resize(node_count);
@@ -152,8 +151,7 @@ void DCNP_Graph::build_bit_rows() {
 
 void DCNP_Graph::set_removed_flags() {
     removed_flags.assign(node_count, 0);
-    removed_ids.clear();
-    removed_position.assign(node_count, -1);
+    reach_batch.resize(node_count);
     present_bits.assign(row_words, ~std::uint64_t{0});
     if (row_words > 0 && node_count % 64 != 0) {
         present_bits.back() = (std::uint64_t{1} << (node_count % 64)) - 1;
@@ -169,14 +167,9 @@ void DCNP_Graph::set_removed_flag(int node, bool removed) {
     }
     removed_flags[node] = removed ? 1 : 0;
     if (removed) {
-        removed_position[node] = static_cast<int>(removed_ids.size());
-        removed_ids.push_back(node);
+        reach_batch.block(node);
     } else {
-        const int position = removed_position[node];
-        removed_position[removed_ids.back()] = position;
-        removed_ids[position] = removed_ids.back();
-        removed_ids.pop_back();
-        removed_position[node] = -1;
+        reach_batch.unblock(node);
     }
     if (row_words > 0) {
         const std::uint64_t bit = std::uint64_t{1} << (node & 63);

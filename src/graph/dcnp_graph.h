@@ -120,8 +120,8 @@ private:
     // The bit rows of the nodes with many neighbours, on a graph small
     // enough for them.
     void build_bit_rows();
-    // removed_flags, removed_ids and present_bits from removed_nodes, and
-    // for one node.
+    // removed_flags, present_bits and the blocked marks of the batched
+    // searches from removed_nodes, and for one node.
     void set_removed_flags();
     void set_removed_flag(int node, bool removed);
     std::uint32_t next_visit_stamp();
@@ -197,10 +197,6 @@ private:
     std::vector<int> csr_neighbors;
     // 1 exactly for the members of removed_nodes.
     std::vector<char> removed_flags;
-    // The flagged nodes in a list of their own, for the batched searches,
-    // and where each stands in it (-1 when not flagged).
-    std::vector<int> removed_ids;
-    std::vector<int> removed_position;
     // Reach list of every node, in breadth-first discovery order; empty for a
     // removed node.
     std::vector<std::vector<int>> khop_tree;
@@ -263,6 +259,10 @@ private:
     std::vector<int> scan_order;
     std::vector<int> back_reach;
     std::vector<long long> insertion_costs;
+    // Up to this many nodes near a candidate, the choices search from each
+    // of them (into near_buffer) rather than in batches.
+    static constexpr int few_near_nodes = 8;
+    std::vector<int> near_buffer;
     // The searches for the pairs through a candidate: the class of every
     // node (its depth from the candidate when near it, else 0), which
     // searches look for each class and what finding one is worth.

@@ -23,8 +23,7 @@
 namespace vizizi {
 
 ReachGraph DCNP_Graph::reach_graph() const {
-    return {csr_offsets.data(), csr_neighbors.data(), removed_flags.data(), removed_ids.data(),
-            static_cast<int>(removed_ids.size())};
+    return {csr_offsets.data(), csr_neighbors.data(), removed_flags.data()};
 }
 
 int DCNP_Graph::profile_near_reach(int node) {
@@ -135,6 +134,18 @@ long long DCNP_Graph::removal_gain(int node, long long give_up_below) {
     }
 
     const int near_count = search_reach(node, distance - 1);
+    if (near_count <= few_near_nodes) {
+        // Searching from each near node costs less than setting up the
+        // batches here.
+        near_buffer.assign(bfs_queue.begin() + 1, bfs_queue.begin() + 1 + near_count);
+        set_removed_flag(node, true);
+        long long gain = 2LL * reach_count;
+        for (const int u : near_buffer) {
+            gain += khop_tree_size[u] - 1 - count_khop_reach(u);
+        }
+        set_removed_flag(node, false);
+        return gain;
+    }
     const int* const near = bfs_queue.data() + 1;
     label_partners(near, near_count);
     set_removed_flag(node, true);
@@ -206,6 +217,20 @@ long long DCNP_Graph::insertion_cost(int node, int reach_count, long long give_u
     removed_flags[node] = 0;
     const int near_count = search_reach(node, distance - 1);
     removed_flags[node] = 1;
+    if (near_count <= few_near_nodes) {
+        // Searching from each near node costs less than setting up the
+        // batches here.
+        near_buffer.assign(bfs_queue.begin() + 1, bfs_queue.begin() + 1 + near_count);
+        set_removed_flag(node, false);
+        for (const int u : near_buffer) {
+            cost += count_khop_reach(u) - khop_tree_size[u] - 1;
+            if (cost > give_up_above) {
+                break;
+            }
+        }
+        set_removed_flag(node, true);
+        return cost;
+    }
     const int* const near = bfs_queue.data() + 1;
     // depth_prefix[j]: nodes at depths 1 .. j from `node`, for j below
     // `distance`.

@@ -33,14 +33,12 @@ void ReachBatch::resize(int node_count) {
     touched.assign(size + 1, 0);
     level_count = 0;
     touched_count = 0;
+    blocked_count = 0;
 }
 
 void ReachBatch::start(const ReachGraph& graph, const int* sources, int count) {
     level_count = 0;
     touched_count = 0;
-    for (int b = 0; b < graph.blocked_count; ++b) {
-        seen[graph.blocked_nodes[b]] = ~std::uint64_t{0};
-    }
     for (int i = 0; i < count; ++i) {
         const int source = sources[i];
         const std::uint64_t bit = std::uint64_t{1} << i;
@@ -53,12 +51,10 @@ void ReachBatch::start(const ReachGraph& graph, const int* sources, int count) {
     }
 }
 
-void ReachBatch::clear(const ReachGraph& graph) {
+void ReachBatch::clear() {
+    // A blocked node is never touched, not even as a source.
     for (std::size_t i = 0; i < touched_count; ++i) {
         seen[touched[i]] = 0;
-    }
-    for (int b = 0; b < graph.blocked_count; ++b) {
-        seen[graph.blocked_nodes[b]] = 0;
     }
     // A search stopped early leaves the frontier of its next level.
     for (std::size_t i = 0; i < level_count; ++i) {
@@ -77,8 +73,8 @@ namespace {
 // Whether a neighbour is new to a search is hard to predict while the
 // searches spread, so the predicated form does not branch on it: every
 // neighbour is written, and the lists only advance past the ones that were
-// new. Once most nodes have been reached the answer is mostly no, and the
-// branching form is cheaper.
+// new. Once most nodes have been reached or are blocked the answer is mostly
+// no, and the branching form is cheaper.
 template <bool predicated>
 std::size_t expand_level(const ReachGraph& graph, const int* level, std::size_t level_count,
                          std::uint64_t active, bool last, std::uint64_t* seen_bits,
@@ -133,7 +129,9 @@ std::size_t expand_level(const ReachGraph& graph, const int* level, std::size_t 
 }  // namespace
 
 void ReachBatch::expand(const ReachGraph& graph, std::uint64_t active, bool last) {
-    const bool spreading = 2 * touched_count < seen.size();
+    // Most neighbours are new to some search only while the searches
+    // spread into a graph that is still mostly open.
+    const bool spreading = 2 * (touched_count + blocked_count) < seen.size();
     const std::size_t next_count =
         spreading
             ? expand_level<true>(graph, level.data(), level_count, active, last, seen.data(),
@@ -177,7 +175,7 @@ void ReachBatch::count_each(const ReachGraph& graph, const int* sources, int cou
         // Less each source's own bit, which a blocked source does not count.
         reached[i] = static_cast<int>(total.count(i)) - (graph.blocked[sources[i]] != 0 ? 0 : 1);
     }
-    clear(graph);
+    clear();
 }
 
 void ReachBatch::count_each_by_depth(const ReachGraph& graph, const int* sources, int count,
@@ -203,7 +201,7 @@ void ReachBatch::count_each_by_depth(const ReachGraph& graph, const int* sources
             counts[hops - 1] = reached[i] - nearer;
         }
     }
-    clear(graph);
+    clear();
 }
 
 long long ReachBatch::count_partners(const ReachGraph& graph, const int* sources, int count,
@@ -259,7 +257,7 @@ long long ReachBatch::count_partners(const ReachGraph& graph, const int* sources
             total += static_cast<long long>(targets.class_weight[c]) * bit_count(reaching & wanted);
         }
     }
-    clear(graph);
+    clear();
     return total;
 }
 

@@ -21,14 +21,12 @@ namespace vizizi {
 
 // The compressed adjacency that the searches walk: the neighbours of v are
 // neighbours[offsets[v] .. offsets[v + 1] - 1]. `blocked[v]` != 0 closes v to
-// every search that does not start there; the blocked nodes are also listed
-// in blocked_nodes[0 .. blocked_count - 1].
+// every search that does not start there; the batch must have been told of
+// each blocked node (ReachBatch::block).
 struct ReachGraph {
     const int* offsets = nullptr;
     const int* neighbours = nullptr;
     const char* blocked = nullptr;
-    const int* blocked_nodes = nullptr;
-    int blocked_count = 0;
 };
 
 // What the searches of count_partners look for. The partners are
@@ -77,8 +75,19 @@ public:
     // Start nodes per call.
     static constexpr int width = 64;
 
-    // Sizes the scratch for ids 0 .. node_count - 1.
+    // Sizes the scratch for ids 0 .. node_count - 1, with no node blocked.
     void resize(int node_count);
+
+    // A blocked node looks seen to every search, so that none enters it;
+    // the mark stays from call to call until the node is unblocked.
+    void block(int node) {
+        seen[node] = ~std::uint64_t{0};
+        ++blocked_count;
+    }
+    void unblock(int node) {
+        seen[node] = 0;
+        --blocked_count;
+    }
 
     // For sources[0 .. count - 1] (distinct, at most `width`), the number of
     // nodes that each reaches within `hops` edges, itself not counted:
@@ -100,8 +109,7 @@ public:
                              const PartnerTargets& targets);
 
 private:
-    // Starts one search per source. A blocked node looks seen to every
-    // search, so that none enters it.
+    // Starts one search per source.
     void start(const ReachGraph& graph, const int* sources, int count);
     // Expands one level from `level` into `next_level`, for the searches of
     // the bits in `active`; records the new bits of the next level unless
@@ -112,8 +120,9 @@ private:
     // excepted.
     void search(const ReachGraph& graph, const int* sources, int count, int hops,
                 LaneCounters* per_depth);
-    // Clears every word that the last searches set.
-    void clear(const ReachGraph& graph);
+    // Clears every word that the last searches set, the marks of the
+    // blocked nodes excepted.
+    void clear();
 
     std::vector<std::uint64_t> seen;
     std::vector<std::uint64_t> frontier;
@@ -125,6 +134,7 @@ private:
     std::vector<int> touched;
     std::size_t level_count = 0;
     std::size_t touched_count = 0;
+    std::size_t blocked_count = 0;
     std::vector<LaneCounters> depth_counters;
 };
 

@@ -210,19 +210,17 @@ TEST(DcnpPlainChoices, BatchedCountsMatchSingleSearches) {
     std::vector<int> offsets = {0};
     std::vector<int> neighbours;
     std::vector<char> blocked(90, 0);
-    std::vector<int> blocked_nodes;
+    ReachBatch batch;
+    batch.resize(90);
     for (int v = 0; v < 90; ++v) {
         neighbours.insert(neighbours.end(), ref.adj[v].begin(), ref.adj[v].end());
         offsets.push_back(static_cast<int>(neighbours.size()));
         if (ref.removed.count(v) != 0) {
             blocked[v] = 1;
-            blocked_nodes.push_back(v);
+            batch.block(v);
         }
     }
-    ReachBatch batch;
-    batch.resize(90);
-    const ReachGraph graph{offsets.data(), neighbours.data(), blocked.data(),
-                           blocked_nodes.data(), static_cast<int>(blocked_nodes.size())};
+    const ReachGraph graph{offsets.data(), neighbours.data(), blocked.data()};
     // Sources of every kind, blocked ones included: a search that starts at a
     // blocked node still leaves it, and no other search enters it.
     std::vector<int> sources;
