@@ -19,6 +19,7 @@
 
 #include "graph/cnp_graph.h"
 #include "graph/problem_data.h"
+#include "support/benchmark_files.h"
 #include "cnp_graph_test_support.h"
 
 namespace vizizi {
@@ -733,9 +734,9 @@ TEST(CnpGraphRandomSequences, RandomGraphsOfSeveralSizes) {
 }
 
 TEST(CnpGraphRandomSequences, BenchmarkGraphs) {
-    const std::filesystem::path dir = std::filesystem::path(VIZIZI_BENCHMARKS_DIR) / "cnp";
+    const std::filesystem::path dir = test_support::benchmarks_dir() / "cnp";
     if (!std::filesystem::exists(dir)) {
-        GTEST_SKIP() << "no benchmark graphs at " << dir;
+        GTEST_SKIP() << test_support::missing_benchmarks(dir);
     }
     struct Case {
         const char* file;

@@ -95,8 +95,8 @@ TEST(DcnpGraphMoves, RandomSequencesOnRandomGraphsStayExact) {
 }
 
 TEST(DcnpGraphMoves, RandomSequencesOnBenchmarkGraphsStayExact) {
-    if (!testing::benchmarks_available()) {
-        GTEST_SKIP() << "benchmark graphs not found";
+    if (const std::string missing = testing::missing_benchmarks(); !missing.empty()) {
+        GTEST_SKIP() << missing;
     }
     for (const char* name : {"karate.dimacs", "jazz.dimacs", "USAir.dimacs"}) {
         SCOPED_TRACE(name);
