@@ -1,6 +1,7 @@
 #pragma once
 
-// Edits of a node set and its adjacency that both solution graphs make.
+// Edits of a node set, its adjacency and its budget that both solution
+// graphs make.
 
 #include <cstddef>
 #include <unordered_set>
