@@ -16,13 +16,17 @@ one build_tree. Only the module's public Python surface is used.
 """
 
 import argparse
+import os
 import random
 import time
 from pathlib import Path
 
 from _vizizi import ProblemData
 
-DEFAULT_DIR = Path(__file__).resolve().parents[2] / "shared" / "benchmarks"
+DEFAULT_DIR = Path(
+    os.environ.get("VIZIZI_BENCHMARKS_DIR")
+    or Path(__file__).resolve().parents[2] / "shared" / "benchmarks"
+)
 DEFAULT_GRAPHS = ["jazz.dimacs", "email.dimacs", "power.dimacs", "hep-th.dimacs", "cond-mat.dimacs"]
 
 

@@ -6,22 +6,27 @@ initialize() took and the generations per second after it.
 
     PYTHONPATH=build/dev .venv/bin/python benchmarks/bench_population.py --seconds 10 --limit 5
 
-The instances are read at run time from the shared benchmark folder (by
-default ../shared/benchmarks next to the repository): for CNP the rows of
-cnp/instances.csv that have a graph file, for DCNP the rows of
-dcnp/best_known.csv, whose best-known value is the best upper bound.
+The instances are read at run time from the shared benchmark folder
+($VIZIZI_BENCHMARKS_DIR, by default ../shared/benchmarks next to the
+repository): for CNP the rows of cnp/instances.csv that have a graph file,
+for DCNP the rows of dcnp/best_known.csv, whose best-known value is the best
+upper bound.
 """
 
 import argparse
 import csv
 import math
+import os
 import sys
 import time
 from pathlib import Path
 
 import _vizizi as vz
 
-DEFAULT_INSTANCES = Path(__file__).resolve().parent.parent.parent / "shared" / "benchmarks"
+DEFAULT_INSTANCES = Path(
+    os.environ.get("VIZIZI_BENCHMARKS_DIR")
+    or Path(__file__).resolve().parent.parent.parent / "shared" / "benchmarks"
+)
 
 
 def parse_arguments():

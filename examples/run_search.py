@@ -7,7 +7,8 @@ and the best solution it found.
     python examples/run_search.py g.dimacs --problem dcnp --distance 3 --budget 10
 
 With no graph file the script generates a small random scale-free graph
-itself. The graph's node ids must be 0 to N - 1.
+itself. Node ids must start at 0: a DIMACS file numbered from 1 gets an extra
+node 0 without edges, and an adjacency list numbered from 1 is refused.
 """
 
 import argparse
@@ -20,48 +21,106 @@ from pathlib import Path
 import _vizizi as vz
 
 DIMACS_SUFFIXES = {".dimacs", ".col", ".clq", ".dim"}
+FORMAT_NAMES = {"dimacs": "a DIMACS edge file", "adjacency": "an adjacency-list file"}
+DEFAULT_DISTANCE = 3
+DEFAULT_NODES = 250
 
 
-def parse_arguments(argv=None):
+def build_parser():
     parser = argparse.ArgumentParser(
         description="Memetic search for the critical node problem (CNP) or its "
-        "distance-based variant (DCNP).",
-        formatter_class=argparse.ArgumentDefaultsHelpFormatter,
+        "distance-based variant (DCNP)."
     )
     parser.add_argument(
-        "graph", nargs="?", help="graph file; without one a random graph is generated"
+        "graph",
+        nargs="?",
+        help="graph file, a DIMACS edge file or a count-prefixed adjacency list; "
+        "without one a random graph is generated",
     )
     parser.add_argument(
         "--format",
         choices=["dimacs", "adjacency"],
-        help="file format (default: from the suffix, then from the first line)",
-    )
-    parser.add_argument("--problem", choices=["cnp", "dcnp"], default="cnp")
-    parser.add_argument(
-        "--distance", type=int, default=3, help="DCNP hop limit: pairs farther apart do not count"
+        help="format of the graph file (default: dimacs for the suffixes "
+        f"{', '.join(sorted(DIMACS_SUFFIXES))}, else guessed from the first line)",
     )
     parser.add_argument(
-        "--budget", type=int, help="nodes to remove (default: about 5%% of the nodes)"
+        "--problem",
+        choices=["cnp", "dcnp"],
+        default="cnp",
+        help="cnp counts the node pairs left connected, dcnp only those joined "
+        "within --distance hops (default: %(default)s)",
     )
     parser.add_argument(
-        "--time-limit", type=float, default=10.0, help="seconds of search; 0 for no limit"
+        "--distance",
+        type=int,
+        help="dcnp only: the hop limit; pairs farther apart do not count "
+        f"(default: {DEFAULT_DISTANCE})",
     )
     parser.add_argument(
-        "--generations", type=int, default=0, help="stop after this many generations; 0 for no cap"
-    )
-    parser.add_argument("--seed", type=int, default=1)
-    parser.add_argument(
-        "--progress-interval", type=float, default=1.0, help="seconds between progress lines"
+        "--budget", type=int, help="nodes to remove (default: 5%% of the nodes, at least 1)"
     )
     parser.add_argument(
-        "--nodes", type=int, default=250, help="node count of the generated graph"
+        "--time-limit",
+        type=float,
+        default=10.0,
+        help="seconds of search, the setup included; 0 for no limit (default: %(default)s)",
     )
+    parser.add_argument(
+        "--generations",
+        type=int,
+        default=0,
+        help="stop after this many generations; 0 for no cap (default: %(default)s)",
+    )
+    parser.add_argument(
+        "--seed",
+        type=int,
+        default=1,
+        help="seed of the search, and of the generated graph (default: %(default)s)",
+    )
+    parser.add_argument(
+        "--progress-interval",
+        type=float,
+        default=1.0,
+        help="seconds between progress lines (default: %(default)s)",
+    )
+    parser.add_argument(
+        "--nodes",
+        type=int,
+        help=f"generated graph only: its node count (default: {DEFAULT_NODES})",
+    )
+    return parser
+
+
+def parse_arguments(argv=None):
+    parser = build_parser()
     arguments = parser.parse_args(argv)
+    # Options that do not apply are refused rather than silently ignored.
+    if arguments.distance is not None and arguments.problem != "dcnp":
+        parser.error("--distance applies to --problem dcnp only")
+    if arguments.graph is None and arguments.format is not None:
+        parser.error("--format applies to a graph file only")
+    if arguments.graph is not None and arguments.nodes is not None:
+        parser.error("--nodes applies to the generated graph only, not to a graph file")
+    if arguments.distance is None:
+        arguments.distance = DEFAULT_DISTANCE
+    if arguments.nodes is None:
+        arguments.nodes = DEFAULT_NODES
+    if arguments.distance < 1:
+        parser.error("--distance must be at least 1")
     if arguments.time_limit <= 0 and arguments.generations <= 0:
         parser.error("give a --time-limit or a --generations cap, or the search never ends")
+    if arguments.progress_interval <= 0:
+        parser.error("--progress-interval must be positive")
     if arguments.nodes < 10:
         parser.error("--nodes must be at least 10")
     return arguments
+
+
+def fail(message):
+    """Ends the script with one line on standard error and exit status 2, as
+    argparse does for bad arguments."""
+    print(f"{Path(sys.argv[0]).name}: error: {message}", file=sys.stderr)
+    sys.exit(2)
 
 
 def generated_graph(nodes, seed):
@@ -81,27 +140,47 @@ def generated_graph(nodes, seed):
     return data
 
 
-def detect_format(path):
+def detect_format(path, head):
+    """dimacs for a known suffix or a first word c, p or e; else adjacency."""
     if path.suffix.lower() in DIMACS_SUFFIXES:
         return "dimacs"
-    with path.open() as file:
-        for line in file:
-            words = line.split()
-            if words:
-                return "dimacs" if words[0] in {"c", "p", "e"} else "adjacency"
+    for line in head.splitlines():
+        words = line.split()
+        if words:
+            return "dimacs" if words[0] in {b"c", b"p", b"e"} else "adjacency"
     return "adjacency"
 
 
 def read_graph(arguments):
+    """The input graph and a description of it. A file that cannot be used
+    ends the script with one line that names it and the likely cause."""
     if arguments.graph is None:
         data = generated_graph(arguments.nodes, arguments.seed)
         return data, f"generated scale-free graph, seed {arguments.seed}"
     path = Path(arguments.graph)
-    graph_format = arguments.format or detect_format(path)
-    if graph_format == "dimacs":
-        data = vz.ProblemData.read_from_dimacs_edge_file(str(path))
-    else:
-        data = vz.ProblemData.read_from_adjacency_list_file(str(path))
+    try:
+        with path.open("rb") as file:
+            head = file.read(4096)
+    except FileNotFoundError:
+        fail(f"{path}: no such file")
+    except IsADirectoryError:
+        fail(f"{path}: is a directory, not a graph file")
+    except OSError as error:
+        fail(f"{path}: cannot be read ({error.strerror})")
+    graph_format = arguments.format or detect_format(path, head)
+    other = "adjacency" if graph_format == "dimacs" else "dimacs"
+    wrong_format = f"is it {FORMAT_NAMES[other]}? Try --format {other}"
+    reader = (
+        vz.ProblemData.read_from_dimacs_edge_file
+        if graph_format == "dimacs"
+        else vz.ProblemData.read_from_adjacency_list_file
+    )
+    try:
+        data = reader(str(path))
+    except (RuntimeError, ValueError) as error:
+        fail(f"{path}: not readable as {FORMAT_NAMES[graph_format]} ({error}); {wrong_format}")
+    if edge_count(data) == 0:
+        fail(f"{path}: no edges read as {FORMAT_NAMES[graph_format]}; {wrong_format}")
     return data, f"{path.name} ({graph_format})"
 
 
@@ -152,11 +231,7 @@ class Progress:
         if event is self.printed:
             return
         self.printed = event
-        print(
-            f"{event.iteration:>10} {event.elapsed:>9.1f} {event.best_objective:>14}"
-            f" {self.exchanges:>9} {self.improving_exchanges:>9}",
-            flush=True,
-        )
+        print(f"{event.iteration:>10} {event.elapsed:>9.1f} {event.best_objective:>14}", flush=True)
 
 
 def main(argv=None):
@@ -165,20 +240,32 @@ def main(argv=None):
     nodes = data.num_nodes()
     budget = arguments.budget if arguments.budget is not None else max(1, round(nodes * 0.05))
     if not 0 < budget < nodes:
-        sys.exit(f"error: the budget must lie between 1 and {nodes - 1}")
+        fail(f"the budget must lie between 1 and {nodes - 1} for this graph, not {budget}")
 
-    problem = "CNP" if arguments.problem == "cnp" else f"DCNP, at most {arguments.distance} hops"
+    if arguments.problem == "cnp":
+        problem, pairs = "CNP", "node pairs left connected"
+    else:
+        problem = f"DCNP, at most {arguments.distance} hops"
+        pairs = f"node pairs left within {arguments.distance} hops"
     print(f"graph: {description}: {nodes} nodes, {edge_count(data)} edges")
     print(f"problem: {problem}, budget {budget}")
 
+    setup_started = time.perf_counter()
+    source = arguments.graph or "the generated graph"
     try:
         graph = create_graph(data, arguments, budget)
-    except (RuntimeError, ValueError) as error:
-        sys.exit(f"error: {error}")
+    except OverflowError as error:
+        fail(f"{source}: too large for the search: {error}")
+    except ValueError:
+        fail(
+            f"{source}: the node ids are not exactly 0 to {nodes - 1} (numbered from 1, or "
+            "with gaps?); the search needs them numbered from 0"
+        )
     config = make_config(arguments)
     # The second population keeps partial solutions of this smaller size.
     partial_budget = max(0, min(budget - 1, math.floor(budget * config.partial_ratio)))
     population_class = vz.DualPopulation if arguments.problem == "cnp" else vz.DCNPDualPopulation
+    # The population's clock, and with it the time limit, starts here.
     population = population_class(graph, budget, partial_budget, config)
     print(f"objective with nothing removed: {graph.get_objective_value()}")
     limit = f"{arguments.time_limit:g} s" if arguments.time_limit > 0 else "none"
@@ -188,13 +275,25 @@ def main(argv=None):
         f"time limit {limit}, seed {config.seed}"
     )
 
-    _, initial_objective = population.initialize()
-    print(f"initial best objective: {initial_objective}")
-    print(f"{'generation':>10} {'seconds':>9} {'best':>14} {'exchanges':>9} {'improving':>9}")
-
     progress = Progress(arguments.progress_interval)
-    started = time.perf_counter()
+    setup_seconds = None
+    search_started = None
     try:
+        print(
+            f"initializing: a local search on each of {2 * config.population_size} "
+            "random solutions ...",
+            flush=True,
+        )
+        initialize_started = time.perf_counter()
+        _, initial_objective = population.initialize()
+        search_started = time.perf_counter()
+        setup_seconds = search_started - setup_started
+        print(
+            f"initial best objective: {initial_objective} "
+            f"(initialize() took {search_started - initialize_started:.1f} s)"
+        )
+        print(f"best: fewest {pairs} so far; seconds: since the population was built")
+        print(f"{'generation':>10} {'seconds':>9} {'best':>14}")
         while True:
             population.advance_one_generation()
             progress.take(population)
@@ -205,13 +304,24 @@ def main(argv=None):
                 break
     except KeyboardInterrupt:
         print("interrupted")
+    search_ended = time.perf_counter()
     if progress.last is not None:
         progress.print_line()
 
     solution, objective = population.get_best_feasible_solution()
     generations = population.get_feasible_iteration_count()
-    seconds = time.perf_counter() - started
-    print(f"generations: {generations} ({generations / max(seconds, 1e-9):.1f} per second)")
+    if setup_seconds is None:  # interrupted during initialize()
+        setup_seconds, search_started = search_ended - setup_started, search_ended
+    search_seconds = search_ended - search_started
+    print(f"setup: {setup_seconds:.2f} s (solution graph, populations and initialize())")
+    print(
+        f"search: {generations} generations in {search_seconds:.2f} s "
+        f"({generations / max(search_seconds, 1e-9):.1f} per second)"
+    )
+    print(
+        f"exchanges: {progress.exchanges} best partial solutions completed and offered, "
+        f"{progress.improving_exchanges} of them improved the best"
+    )
     print(f"best objective: {objective} with {len(solution)} nodes removed")
     print(f"removed nodes: {' '.join(map(str, sorted(solution)))}")
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds the module, then runs the example search
+# Installs what the module needs (not the test tools), builds the module,
+# then runs the example search
 # for a few seconds on a small graph that the example generates itself.
 # Arguments are passed on to examples/run_search.py (--help lists them).
 set -euo pipefail

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Prepares a machine for building and testing: the system packages (when run
-# as root), a Python 3.13 virtual environment in .venv with the build and test
-# tools, and the module itself installed into it. Safe to run again: what is
-# already there is kept.
+# as root), a Python 3.13 virtual environment in .venv with the build tools,
+# and the function install_module that installs the module into it. Safe to
+# run again: what is already there is kept.
 #
-# Sourced by the other scripts; afterwards $PYTHON is the environment's
-# interpreter and $ROOT the repository.
+# Sourced by the other scripts, with the argument "tests" by those that run
+# the tests, which also need GoogleTest and pytest; afterwards $PYTHON is the
+# environment's interpreter and $ROOT the repository.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+WITH_TESTS=false
+[ "${1:-}" = tests ] && WITH_TESTS=true
 
 find_python313() {
     local candidate
@@ -27,7 +30,9 @@ find_python313() {
 
 install_system_packages() {
     local missing=()
-    [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
+    if $WITH_TESTS && [ ! -f /usr/include/gtest/gtest.h ]; then
+        missing+=(libgtest-dev)
+    fi
     command -v g++ >/dev/null 2>&1 || missing+=(g++)
     if ! find_python313 >/dev/null; then
         missing+=(python3.13 python3.13-dev python3.13-venv)
@@ -54,15 +59,27 @@ fi
 PYTHON="$VENV/bin/python"
 export PATH="$VENV/bin:$PATH"
 
-# Build and test tools, installed once.
-if ! "$PYTHON" -c 'import scikit_build_core, pybind11, pytest, cmake, ninja' 2>/dev/null; then
-    "$PYTHON" -m pip install -q --upgrade pip
-    "$PYTHON" -m pip install -q "scikit-build-core>=0.10" "pybind11>=3,<4" "pytest>=8" cmake ninja
+# Build tools, and the test runner when asked for, installed once.
+tools=("scikit-build-core>=0.10" "pybind11>=3,<4" cmake ninja)
+modules="scikit_build_core, pybind11, cmake, ninja"
+if $WITH_TESTS; then
+    tools+=("pytest>=8")
+    modules+=", pytest"
 fi
+if ! "$PYTHON" -c "import $modules" 2>/dev/null; then
+    "$PYTHON" -m pip install -q --upgrade pip
+    "$PYTHON" -m pip install -q "${tools[@]}"
+fi
+
+# The scripts build with warnings treated as errors, as CI does, so that the
+# test command, CI and the example share one configuration and rebuild only
+# what changed. VIZIZI_WERROR=OFF in the environment turns this off for all
+# of them (for a compiler that warns where this one does not).
+export VIZIZI_WERROR="${VIZIZI_WERROR:-ON}"
 
 # The module, rebuilt incrementally in build/python.
 install_module() {
     "$PYTHON" -m pip install -q --no-build-isolation \
-        -C build-dir="$ROOT/build/python" -C cmake.define.VIZIZI_WERROR="${VIZIZI_WERROR:-OFF}" \
+        -C build-dir="$ROOT/build/python" -C cmake.define.VIZIZI_WERROR="$VIZIZI_WERROR" \
         "$ROOT"
 }

@@ -157,9 +157,11 @@ void CNP_Graph::update_graph_by_removed_nodes(const std::unordered_set<int>& rem
 }
 
 void CNP_Graph::get_reduced_graph_by_removed_nodes(const std::unordered_set<int>& nodes) {
-    // Emptied first: passing the graph's own removed set deletes nothing.
+    // The budget is checked before anything changes. The removed set is
+    // emptied first: passing the graph's own removed set deletes nothing.
+    const int lowered = reduced_budget(budget, &nodes == &removed_nodes ? 0 : nodes.size());
     removed_nodes.clear();
-    budget -= static_cast<int>(nodes.size());
+    budget = lowered;
     delete_nodes(nodes, nodes_set, adj_list);
     rebuild_csr();
     initialize_components_and_mapping();

@@ -337,10 +337,12 @@ void DCNP_Graph::update_graph_by_removed_nodes(const std::unordered_set<int>& no
 }
 
 void DCNP_Graph::get_reduced_graph_by_removed_nodes(const std::unordered_set<int>& nodes) {
-    // Emptied first, so that passing the graph's own removed set deletes
+    // The budget is checked before anything changes. The removed set is
+    // emptied first, so that passing the graph's own removed set deletes
     // nothing.
+    const int lowered = reduced_budget(budget, &nodes == &removed_nodes ? 0 : nodes.size());
     removed_nodes.clear();
-    budget -= static_cast<int>(nodes.size());
+    budget = lowered;
     delete_nodes(nodes, nodes_set, adj_list);
     rebuild_csr();
     build_tree();

@@ -16,11 +16,26 @@ namespace vizizi {
 namespace {
 
 std::ifstream open_input(const std::string& filename) {
+    // The operating system takes the name up to its first null character, so
+    // a name holding one would open a different file than the one named.
+    if (filename.find('\0') != std::string::npos) {
+        throw std::invalid_argument("Embedded null character in file name");
+    }
     std::ifstream in(filename, std::ios::in);
     if (!in.is_open()) {
         throw std::runtime_error("Cannot open file: " + filename);
     }
     return in;
+}
+
+// A stream stops with the same failed state at the end of its file and on a
+// read error (a directory, a failing device); only the bad bit tells them
+// apart. Checked wherever a failed read ends a record or the file, so that a
+// read error is never taken for the end of the data.
+void check_read(const std::ifstream& in, const std::string& filename) {
+    if (in.bad()) {
+        throw std::runtime_error("Cannot read file: " + filename);
+    }
 }
 
 // Whitespace as the "C" locale classifies it.
@@ -41,6 +56,7 @@ ProblemData ProblemData::read_from_dimacs_edge_file(const std::string& filename)
             int n = 0;
             int m = 0;
             if (!(in >> format >> n >> m) || n < 0) {
+                check_read(in, filename);
                 throw std::runtime_error("Malformed DIMACS problem line");
             }
             result = ProblemData(n);
@@ -52,6 +68,7 @@ ProblemData ProblemData::read_from_dimacs_edge_file(const std::string& filename)
             int u = 0;
             int v = 0;
             if (!(in >> u >> v)) {
+                check_read(in, filename);
                 throw std::runtime_error("Malformed DIMACS edge line");
             }
             if (!sized) {
@@ -71,6 +88,7 @@ ProblemData ProblemData::read_from_dimacs_edge_file(const std::string& filename)
             in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
         }
     }
+    check_read(in, filename);
     return result;
 }
 
@@ -78,12 +96,14 @@ ProblemData ProblemData::read_from_adjacency_list_file(const std::string& filena
     std::ifstream in = open_input(filename);
     int count = 0;
     if (!(in >> count)) {
+        check_read(in, filename);
         throw std::runtime_error("Failed to read node count from file");
     }
     ProblemData result(count);
     for (int record = 0; record < count; ++record) {
         int id = 0;
         if (!(in >> id)) {
+            check_read(in, filename);
             throw std::runtime_error("Failed to read node id from adjacency-list file");
         }
         result.add_node(id);
@@ -123,6 +143,7 @@ ProblemData ProblemData::read_from_adjacency_list_file(const std::string& filena
             result.add_edge(id, neighbour);
         }
     }
+    check_read(in, filename);
     return result;
 }
 

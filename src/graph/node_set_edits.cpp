@@ -1,7 +1,10 @@
 #include "graph/node_set_edits.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <random>
+#include <stdexcept>
 #include <utility>
 
 #include "common/draws.h"
@@ -35,6 +38,16 @@ void delete_nodes(const std::unordered_set<int>& deleted, std::unordered_set<int
         }
         adj_list[x].clear();
     }
+}
+
+int reduced_budget(int budget, std::size_t deleted) {
+    // In 64 bits, where the difference cannot wrap round.
+    const std::int64_t lowered =
+        static_cast<std::int64_t>(budget) - static_cast<std::int64_t>(deleted);
+    if (lowered < std::numeric_limits<int>::min()) {
+        throw std::overflow_error("budget cannot fall below -2147483648");
+    }
+    return static_cast<int>(lowered);
 }
 
 }  // namespace vizizi

@@ -1,7 +1,9 @@
 #pragma once
 
-// Edits of a node set and its adjacency that both solution graphs make.
+// Edits of a node set, its adjacency and its budget that both solution
+// graphs make.
 
+#include <cstddef>
 #include <unordered_set>
 #include <vector>
 
@@ -18,5 +20,10 @@ std::unordered_set<int> draw_random_subset(const std::unordered_set<int>& nodes,
 // sets of its neighbours.
 void delete_nodes(const std::unordered_set<int>& deleted, std::unordered_set<int>& nodes,
                   std::vector<std::unordered_set<int>>& adj_list);
+
+// The budget left once `deleted` nodes are deleted for good. Throws
+// std::overflow_error when it would fall below the smallest int, so that a
+// caller that checks first can refuse the reduction before changing anything.
+int reduced_budget(int budget, std::size_t deleted);
 
 }  // namespace vizizi

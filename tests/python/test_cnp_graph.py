@@ -127,6 +127,21 @@ def test_reduction_changes_the_graph_itself(path5):
     assert len(path5.get_random_feasible_graph(seed=4).get_removed_nodes()) == 1
 
 
+@pytest.mark.parametrize("budget, deleted", [(-(2**31), {0}), (-(2**31) + 1, {0, 2})])
+def test_reduction_below_the_smallest_budget_raises_overflow_error(budget, deleted):
+    graph = path_data(5).create_original_graph(budget, 0)
+    graph.remove_node(3)
+    with pytest.raises(OverflowError):
+        graph.get_reduced_graph_by_removed_nodes(deleted)
+    assert (graph.get_num_nodes(), graph.get_removed_nodes(), graph.get_objective_value()) == (
+        5,
+        {3},
+        3,
+    )
+    # The budget did not wrap round to the largest int: a completion removes nothing.
+    assert graph.get_random_feasible_graph(1).get_removed_nodes() == set()
+
+
 def test_random_completions(path5):
     path5.remove_node(0)
     partial = path5.get_random_partial_graph(partial_budget=1, seed=11)

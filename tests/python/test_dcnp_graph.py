@@ -193,6 +193,18 @@ def test_reduction_works_in_place():
     assert len(graph.get_random_feasible_graph(3).get_removed_nodes()) == 2
 
 
+@pytest.mark.parametrize("budget, deleted", [(-(2**31), {0}), (-(2**31) + 1, {0, 2})])
+def test_reduction_below_the_smallest_budget_raises_overflow_error(budget, deleted):
+    graph = path(5).create_original_dcnp_graph(budget, 2, 0)
+    graph.remove_node(3)
+    with pytest.raises(OverflowError):
+        graph.get_reduced_graph_by_removed_nodes(deleted)
+    assert graph.get_removed_nodes() == {3}
+    assert graph.get_objective_value() == 3  # nothing deleted: 0-1-2 still joined
+    # The budget did not wrap round to the largest int: a completion removes nothing.
+    assert graph.get_random_feasible_graph(1).get_removed_nodes() == set()
+
+
 def test_completions_are_new_graphs_and_leave_the_source_alone():
     graph = path(6).create_original_dcnp_graph(2, 2, 7)
     graph.remove_node(0)

@@ -201,14 +201,38 @@ def test_out_of_range_neighbour_ends_the_record(write_file):
     assert summary(graph) == ({0, 1}, 2, E((0, 1)))
 
 
-@pytest.mark.parametrize(
-    "reader", [ProblemData.read_from_dimacs_edge_file, ProblemData.read_from_adjacency_list_file]
-)
+READERS = [ProblemData.read_from_dimacs_edge_file, ProblemData.read_from_adjacency_list_file]
+
+
+@pytest.mark.parametrize("reader", READERS)
 def test_missing_file(tmp_path, reader):
     name = str(tmp_path / "no such file.txt")
     with pytest.raises(RuntimeError) as info:
         reader(name)
     assert str(info.value) == "Cannot open file: " + name
+
+
+@pytest.mark.parametrize("reader", READERS)
+def test_read_errors_name_the_file(tmp_path, reader):
+    """A directory, and a file that opens but fails on its first read, are
+    read errors, not empty files."""
+    names = [str(tmp_path)]
+    if pathlib.Path("/proc/self/mem").exists():
+        names.append("/proc/self/mem")  # address 0 of this process is not mapped
+    for name in names:
+        with pytest.raises(RuntimeError) as info:
+            reader(name)
+        assert str(info.value) == "Cannot read file: " + name
+
+
+@pytest.mark.parametrize("reader", READERS)
+def test_names_with_a_null_character_raise_value_error(write_file, reader):
+    """As Python's open does. The part before the null character names a
+    valid graph file, which must not be read in its place."""
+    name = write_file("1\n0: 1\n")
+    for bad_name in (name + "\0.txt", (name + "\0.txt").encode()):
+        with pytest.raises(ValueError, match="null character"):
+            reader(bad_name)
 
 
 def test_readers_accept_bytes_names(write_file):
@@ -223,7 +247,6 @@ def test_readers_are_static_and_work_on_an_instance(write_file):
 
 # ---------------------------------------------------------------- robustness
 
-READERS = [ProblemData.read_from_dimacs_edge_file, ProblemData.read_from_adjacency_list_file]
 SEED_FILES = [
     b"p edge 6 5\ne 0 1\ne 1 2\ne 2 3\ne 3 4\ne 4 5\n",
     b"c comment\np edge 4 3\ne 0 1 e 1 2\ne 2 3\n",

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <numeric>
 #include <random>
@@ -18,6 +19,7 @@
 
 #include "graph/cnp_graph.h"
 #include "graph/problem_data.h"
+#include "support/benchmark_files.h"
 #include "cnp_graph_test_support.h"
 
 namespace vizizi {
@@ -216,6 +218,34 @@ TEST(CnpGraphReduction, DeletesNodesForGoodAndLowersTheBudget) {
     EXPECT_EQ(graph->get_budget(), 0);
     EXPECT_EQ(graph->get_num_nodes(), 2);
     EXPECT_FALSE(graph->is_node_removed(0));
+}
+
+TEST(CnpGraphReduction, RefusesABudgetBelowTheSmallestIntAndChangesNothing) {
+    constexpr int smallest = std::numeric_limits<int>::min();
+    struct Case {
+        int budget;
+        std::unordered_set<int> deleted;
+    };
+    for (const Case& c : {Case{smallest, {0}}, Case{smallest + 1, {0, 2}}}) {
+        CNP_Graph graph(ordered_set({0, 1, 2}), {{1}, ordered_set({0, 2}), {1}}, c.budget, 0);
+        graph.initialize_components_and_mapping();
+        graph.remove_node(2);
+        const CNP_Graph before(graph);
+        EXPECT_THROW(graph.get_reduced_graph_by_removed_nodes(c.deleted), std::overflow_error);
+        EXPECT_EQ(graph.get_budget(), c.budget);
+        EXPECT_EQ(graph.get_num_nodes(), 3);
+        EXPECT_EQ(graph.get_removed_nodes(), before.get_removed_nodes());
+        EXPECT_EQ(graph.get_components(), before.get_components());
+        EXPECT_EQ(graph.get_objective_value(), 1);
+    }
+
+    // Down to the smallest int itself is a budget like any other.
+    CNP_Graph lowest(ordered_set({0, 1, 2}), {{1}, ordered_set({0, 2}), {1}}, smallest + 1, 0);
+    lowest.initialize_components_and_mapping();
+    lowest.get_reduced_graph_by_removed_nodes({0});
+    EXPECT_EQ(lowest.get_budget(), smallest);
+    EXPECT_EQ(lowest.get_num_nodes(), 2);
+    EXPECT_TRUE(lowest.get_random_feasible_graph(3)->get_removed_nodes().empty());
 }
 
 // --- Random completions ----------------------------------------------------
@@ -704,9 +734,9 @@ TEST(CnpGraphRandomSequences, RandomGraphsOfSeveralSizes) {
 }
 
 TEST(CnpGraphRandomSequences, BenchmarkGraphs) {
-    const std::filesystem::path dir = std::filesystem::path(VIZIZI_BENCHMARKS_DIR) / "cnp";
+    const std::filesystem::path dir = test_support::benchmarks_dir() / "cnp";
     if (!std::filesystem::exists(dir)) {
-        GTEST_SKIP() << "no benchmark graphs at " << dir;
+        GTEST_SKIP() << test_support::missing_benchmarks(dir);
     }
     struct Case {
         const char* file;

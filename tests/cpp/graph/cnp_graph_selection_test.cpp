@@ -19,6 +19,7 @@
 
 #include "graph/cnp_graph.h"
 #include "graph/problem_data.h"
+#include "support/benchmark_files.h"
 #include "cnp_graph_test_support.h"
 #include "common/draws.h"
 
@@ -514,9 +515,9 @@ TEST(CnpChoices, CopiesAndTwinsMakeTheSameChoices) {
 
 TEST(CnpChoices, CopiesMakeTheSameChoicesOnABenchmarkGraph) {
     const std::filesystem::path file =
-        std::filesystem::path(VIZIZI_BENCHMARKS_DIR) / "cnp" / "realworld" / "powergrid.txt";
+        test_support::benchmarks_dir() / "cnp" / "realworld" / "powergrid.txt";
     if (!std::filesystem::exists(file)) {
-        GTEST_SKIP() << "no benchmark graph at " << file;
+        GTEST_SKIP() << test_support::missing_benchmarks(file);
     }
     const ProblemData data = ProblemData::read_from_adjacency_list_file(file.string());
     auto graph = data.create_original_graph(494, 1);

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -93,8 +95,8 @@ TEST(DcnpGraphMoves, RandomSequencesOnRandomGraphsStayExact) {
 }
 
 TEST(DcnpGraphMoves, RandomSequencesOnBenchmarkGraphsStayExact) {
-    if (!testing::benchmarks_available()) {
-        GTEST_SKIP() << "benchmark graphs not found";
+    if (const std::string missing = testing::missing_benchmarks(); !missing.empty()) {
+        GTEST_SKIP() << missing;
     }
     for (const char* name : {"karate.dimacs", "jazz.dimacs", "USAir.dimacs"}) {
         SCOPED_TRACE(name);
@@ -173,6 +175,30 @@ TEST(DcnpGraphMoves, ReductionByTheOwnRemovedSetDeletesNothing) {
     graph->get_reduced_graph_by_removed_nodes(graph->get_removed_nodes());
     EXPECT_EQ(graph->get_budget(), 4);
     expect_matches(*graph, Reference(problem, 3));
+}
+
+TEST(DcnpGraphMoves, ReductionRefusesABudgetBelowTheSmallestIntAndChangesNothing) {
+    constexpr int smallest = std::numeric_limits<int>::min();
+    const ProblemData problem = path_problem(4);
+    struct Case {
+        int budget;
+        std::unordered_set<int> deleted;
+    };
+    for (const Case& c : {Case{smallest, {1}}, Case{smallest + 1, {1, 2}}}) {
+        auto graph = problem.create_original_dcnp_graph(c.budget, 2, 0);
+        graph->remove_node(3);
+        const testing::Snapshot before(*graph);
+        EXPECT_THROW(graph->get_reduced_graph_by_removed_nodes(c.deleted), std::overflow_error);
+        EXPECT_EQ(graph->get_budget(), c.budget);
+        EXPECT_TRUE(testing::Snapshot(*graph) == before);
+    }
+
+    // Down to the smallest int itself is a budget like any other.
+    auto graph = problem.create_original_dcnp_graph(smallest + 1, 2, 0);
+    graph->get_reduced_graph_by_removed_nodes({1});
+    EXPECT_EQ(graph->get_budget(), smallest);
+    EXPECT_EQ(graph->get_objective_value(), 1);
+    EXPECT_TRUE(graph->get_random_feasible_graph(3)->get_removed_nodes().empty());
 }
 
 TEST(DcnpGraphMoves, ReductionOfASelfLoopedNodeDropsAllItsEdges) {

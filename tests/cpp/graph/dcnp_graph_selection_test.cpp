@@ -159,8 +159,8 @@ TEST(DcnpMoveSelection, BestChoicesMatchBruteForceOnSymmetricGraphs) {
 }
 
 TEST(DcnpMoveSelection, BestChoicesMatchBruteForceOnBenchmarkGraphs) {
-    if (!testing::benchmarks_available()) {
-        GTEST_SKIP() << "benchmark graphs not found";
+    if (const std::string missing = testing::missing_benchmarks(); !missing.empty()) {
+        GTEST_SKIP() << missing;
     }
     for (const char* name : {"karate.dimacs", "lesmis.dimacs", "football.dimacs"}) {
         const ProblemData problem =

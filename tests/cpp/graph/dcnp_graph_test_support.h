@@ -23,6 +23,7 @@
 
 #include "graph/dcnp_graph.h"
 #include "graph/problem_data.h"
+#include "support/benchmark_files.h"
 
 namespace vizizi::testing {
 
@@ -95,11 +96,13 @@ inline ProblemData random_problem(int n, int edges, unsigned seed) {
 }
 
 inline std::string benchmark_path(const std::string& name) {
-    return std::string(VIZIZI_BENCHMARKS_DIR) + "/dcnp/" + name;
+    return (test_support::benchmarks_dir() / "dcnp" / name).string();
 }
 
-inline bool benchmarks_available() {
-    return std::filesystem::exists(benchmark_path("karate.dimacs"));
+// Why the tests on the benchmark graphs skip, or empty when they can run.
+inline std::string missing_benchmarks() {
+    const std::filesystem::path probe = benchmark_path("karate.dimacs");
+    return std::filesystem::exists(probe) ? std::string() : test_support::missing_benchmarks(probe);
 }
 
 // What the graph should be: its neighbour sets (reduced along with it) and

@@ -1,0 +1,162 @@
+"""The example driver examples/run_search.py, run as a user runs it: in a
+subprocess, on small graphs and short searches."""
+
+import os
+import re
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+
+import _vizizi
+
+SCRIPT = Path(__file__).resolve().parents[2] / "examples" / "run_search.py"
+# The driver imports the same module as these tests.
+ENV = dict(
+    os.environ,
+    PYTHONPATH=os.pathsep.join(
+        filter(None, [str(Path(_vizizi.__file__).parent), os.environ.get("PYTHONPATH")])
+    ),
+)
+
+PATH_DIMACS = "p edge 6 5\ne 0 1\ne 1 2\ne 2 3\ne 3 4\ne 4 5\n"
+PATH_ADJACENCY = "6\n0: 1\n1: 0 2\n2: 1 3\n3: 2 4\n4: 3 5\n5: 4\n"
+# Numbered from 1: node 0 is read too, without edges.
+PATH_DIMACS_FROM_1 = "p edge 6 5\ne 1 2\ne 2 3\ne 3 4\ne 4 5\ne 5 6\n"
+
+
+def run(*args):
+    return subprocess.run(
+        [sys.executable, str(SCRIPT), *map(str, args)],
+        capture_output=True,
+        text=True,
+        env=ENV,
+        timeout=120,
+    )
+
+
+def test_help_gives_every_option_a_text_and_each_default_once():
+    result = run("--help")
+    assert result.returncode == 0
+    usage, _, entries_text = result.stdout.partition("positional arguments:")
+    # An entry starts two blanks in; its help text follows the option after
+    # two or more blanks, or on further, deeper indented lines.
+    entries = {}
+    for entry in re.findall(r"^  (\S.*(?:\n {3,}\S.*)*)", entries_text, re.MULTILINE):
+        first, *rest = entry.split("\n")
+        option, *text = re.split(r"\s{2,}", first.strip(), maxsplit=1)
+        entries[option.split()[0]] = " ".join([*text, *rest]).split()
+    for option in ["graph", *re.findall(r"\[(--[\w-]+)", usage)]:
+        words = entries[option]
+        assert words, f"{option} has no help text"
+        text = " ".join(words)
+        assert text.count("default") <= 1, text
+        assert "None" not in text
+
+
+@pytest.mark.parametrize(
+    "args, option",
+    [
+        (["--distance", 2], "--distance"),
+        (["--problem", "cnp", "--distance", 3], "--distance"),
+        (["--format", "dimacs"], "--format"),
+        (["GRAPH", "--nodes", 20], "--nodes"),
+    ],
+)
+def test_options_that_do_not_apply_are_refused(write_file, args, option):
+    graph = write_file(PATH_ADJACENCY)
+    result = run(*[graph if a == "GRAPH" else a for a in args], "--generations", 1)
+    assert result.returncode == 2
+    assert "Traceback" not in result.stderr
+    assert option in result.stderr.splitlines()[-1]
+    assert result.stdout == ""
+
+
+@pytest.mark.parametrize(
+    "name, content, args, cause",
+    [
+        ("missing.txt", None, [], "no such file"),
+        ("folder", "DIRECTORY", [], "directory"),
+        # A DIMACS file read as an adjacency list, and the other way round
+        # (by its suffix, or as asked).
+        ("graph.txt", PATH_DIMACS, ["--format", "adjacency"], "--format dimacs"),
+        ("graph.col", PATH_ADJACENCY, [], "--format adjacency"),
+        ("graph.txt", PATH_ADJACENCY, ["--format", "dimacs"], "--format adjacency"),
+    ],
+    ids=["missing", "directory", "dimacs-read-as-adjacency", "suffix", "adjacency-read-as-dimacs"],
+)
+def test_unusable_files_give_one_line_naming_the_file(tmp_path, name, content, args, cause):
+    path = tmp_path / name
+    if content == "DIRECTORY":
+        path.mkdir()
+    elif content is not None:
+        path.write_text(content)
+    result = run(path, *args, "--generations", 1)
+    assert result.returncode == 2
+    assert result.stdout == ""
+    lines = result.stderr.splitlines()
+    assert len(lines) == 1, result.stderr
+    assert str(path) in lines[0] and cause in lines[0]
+
+
+def numbers(pattern, text):
+    match = re.search(pattern, text, re.MULTILINE)
+    assert match, f"no line matching {pattern!r} in\n{text}"
+    return [float(group) for group in match.groups()]
+
+
+def progress_rows(text):
+    """(generation, seconds, best) of each progress line."""
+    return [
+        (int(g), float(s), int(b))
+        for g, s, b in re.findall(r"^ +(\d+) +(\d+\.\d) +(\d+)$", text, re.MULTILINE)
+    ]
+
+
+@pytest.mark.parametrize(
+    "graph, args, nodes",
+    [
+        (None, ["--nodes", 80], 80),
+        (PATH_DIMACS_FROM_1, ["--problem", "dcnp", "--distance", 2], 7),
+    ],
+    ids=["generated-cnp", "dimacs-dcnp"],
+)
+def test_a_capped_run_reports_setup_and_search_apart(write_file, graph, args, nodes):
+    files = [write_file(graph, "graph.dimacs")] if graph else []
+    result = run(
+        *files, *args, "--budget", 2, "--generations", 300, "--time-limit", 0,
+        "--progress-interval", 0.001,
+    )  # fmt: skip
+    assert result.returncode == 0, result.stderr
+    out = result.stdout
+    assert f": {nodes} nodes," in out
+    # The line before initialize() comes before its outcome and duration.
+    assert re.search(
+        r"^initializing: .*\n^initial best objective: \d+ \(initialize\(\) took \d+\.\d s\)$",
+        out,
+        re.MULTILINE,
+    )
+    numbers(r"^setup: (\d+\.\d+) s", out)
+    generations, seconds, rate = numbers(
+        r"^search: (\d+) generations in (\d+\.\d+) s \((\d+\.\d) per second\)$", out
+    )
+    assert generations == 300
+    assert rate * seconds == pytest.approx(generations, rel=0.05, abs=2)
+
+    rows = progress_rows(out)
+    assert rows[-1][0] == 300
+    assert [best for _, _, best in rows] == sorted((best for _, _, best in rows), reverse=True)
+    (best,) = numbers(r"^best objective: (\d+) with 2 nodes removed$", out)
+    assert rows[-1][2] == best
+
+
+def test_the_time_limit_ends_the_run():
+    result = run("--nodes", 300, "--time-limit", 1)
+    assert result.returncode == 0, result.stderr
+    (setup,) = numbers(r"^setup: (\d+\.\d+) s", result.stdout)
+    (search,) = numbers(r"^search: \d+ generations in (\d+\.\d+) s", result.stdout)
+    # The limit counts the setup in, and the run stops at the first
+    # generation that ends past it.
+    assert 0.9 <= setup + search <= 3
+    assert progress_rows(result.stdout)[-1][1] >= 1.0
