@@ -34,7 +34,7 @@ std::unique_ptr<DualPopulationT<Graph>> construct_dual_population(const Graph& o
 }
 
 template <class Graph>
-void bind_dual_population(py::module_& m, const char* name) {
+void bind_dual_population(py::class_<DualPopulationT<Graph>>& cls) {
     using Population = DualPopulationT<Graph>;
     using SolutionTuple = py::typing::Tuple<py::set, int>;
 
@@ -42,10 +42,9 @@ void bind_dual_population(py::module_& m, const char* name) {
         return SolutionTuple(py::make_tuple(solution.first, solution.second));
     };
 
-    py::class_<Population>(m, name)
-        .def(py::init(&construct_dual_population<Graph>), py::arg("original_graph"),
-             py::arg("feasible_budget"), py::arg("infeasible_budget"), py::arg("config"),
-             py::keep_alive<1, 2>())
+    cls.def(py::init(&construct_dual_population<Graph>), py::arg("original_graph"),
+            py::arg("feasible_budget"), py::arg("infeasible_budget"), py::arg("config"),
+            py::keep_alive<1, 2>())
         .def("initialize",
              [as_tuple](Population& population) {
                  ScoredSolution best;

@@ -36,3 +36,26 @@ def test_classes_take_no_new_attributes():
     config = _vizizi.SolverConfig()
     with pytest.raises(AttributeError):
         config.population = 4
+
+
+def signatures():
+    """Every signature line that help() shows: methods, properties and
+    module functions."""
+    for name in CLASSES:
+        for member in vars(getattr(_vizizi, name)).values():
+            parts = [member.fget, member.fset] if isinstance(member, property) else [member]
+            for part in parts:
+                doc = getattr(part, "__doc__", None)
+                if part is not None and doc and "(self" in doc:
+                    yield doc
+    for name in FUNCTIONS:
+        yield getattr(_vizizi, name).__doc__
+
+
+def test_signatures_name_python_classes():
+    docs = list(signatures())
+    assert not [doc for doc in docs if "::" in doc]
+    assert any("config: _vizizi.SolverConfig" in doc for doc in docs)
+    assert any("-> list[_vizizi.IterationEvent]" in doc for doc in docs)
+    assert any("-> _vizizi.CHNSConfig" in doc for doc in docs)
+
