@@ -7,6 +7,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include "bindings/casters.h"
 #include "graph/cnp_graph.h"
 #include "graph/dcnp_graph.h"
 #include "graph/problem_data.h"

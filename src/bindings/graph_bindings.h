@@ -15,6 +15,8 @@
 #include <string>
 #include <unordered_set>
 
+#include "bindings/casters.h"
+
 namespace vizizi::bindings {
 
 namespace py = pybind11;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <utility>
 
+#include "bindings/casters.h"
 #include "search/deadline.h"
 #include "search/dual_population.h"
 #include "search/settings.h"
