@@ -3,7 +3,10 @@
 
 #include <pybind11/stl.h>
 
+#include <typeinfo>
+
 #include "bindings/bindings.h"
+#include "bindings/long_call.h"
 #include "search/chns_local_search.h"
 #include "search/records.h"
 #include "search/seeds.h"
@@ -68,15 +71,16 @@ void bind_records(py::class_<SolverConfig>& solver_config, py::class_<CHNSConfig
 namespace {
 
 // Runs the local search on the graph itself, with the settings as given and
-// no deadline, without the interpreter lock.
+// no deadline, as a long call (long_call.h) that holds the graph. The
+// settings are copied first: another thread may change the Python object
+// while the search runs.
 template <class Graph>
 LocalSearchResult run_local_search(Graph& graph, int seed, const CHNSConfig& config) {
-    LocalSearchResult result;
-    {
-        py::gil_scoped_release release;
-        result = chns_local_search(graph, seed, config);
-    }
-    return result;
+    const CHNSConfig settings = config;
+    const ObjectUse use{&graph, &typeid(Graph), Access::exclusive};
+    return run_long_call({&use, 1}, [&](StopPoll& poll) {
+        return chns_local_search(graph, seed, settings, StopCondition(no_deadline, &poll));
+    });
 }
 
 }  // namespace
