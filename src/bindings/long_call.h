@@ -29,7 +29,7 @@ class SignalPoll final : public StopPoll {
 public:
     // Handlers are run at most this often, which bounds how late a stop is
     // noticed (plus the time to the search's next deadline check).
-    static constexpr std::chrono::milliseconds poll_interval{20};
+    static constexpr std::chrono::milliseconds poll_interval{50};
 
     // Made, used for raise_if_stopped and destroyed with the interpreter
     // lock held; stop_requested is called without it, on the same thread.
