@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -19,16 +21,55 @@ std::string python_name(const std::type_info& type) {
     return info != nullptr ? info->type->tp_name : "object";
 }
 
-}  // namespace
+// Wakes the threads that wait without the interpreter lock whenever the
+// bookkeeping changes.
+struct WakeUp {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::uint64_t change_count = 0;  // guarded by mutex
+};
 
-BusyObjects& busy_objects() {
-    // Built in place and never destroyed: a thread may still sleep on its
+WakeUp& wake_up() {
+    // Built in place and never destroyed: a thread may still sleep on the
     // condition variable while the process exits, and destroying it then
     // would hang the exit.
-    alignas(BusyObjects) static unsigned char storage[sizeof(BusyObjects)];
-    static BusyObjects* const registry = new (storage) BusyObjects();
-    return *registry;
+    alignas(WakeUp) static unsigned char storage[sizeof(WakeUp)];
+    static WakeUp* const instance = new (storage) WakeUp();
+    return *instance;
 }
+
+// Sleeps without the interpreter lock until the bookkeeping changes or a
+// short time has passed, then runs pending signal handlers.
+void wait_for_change() {
+    WakeUp& wake = wake_up();
+    std::uint64_t seen = 0;
+    {
+        const std::lock_guard lock(wake.mutex);
+        seen = wake.change_count;
+    }
+    {
+        const py::gil_scoped_release release;
+        std::unique_lock lock(wake.mutex);
+        wake.changed.wait_for(lock, signal_check_interval,
+                              [&] { return wake.change_count != seen; });
+    }
+    if (PyErr_CheckSignals() != 0) {
+        throw py::error_already_set();
+    }
+}
+
+void notify_change() {
+    WakeUp& wake = wake_up();
+    {
+        const std::lock_guard lock(wake.mutex);
+        ++wake.change_count;
+    }
+    wake.changed.notify_all();
+}
+
+}  // namespace
+
+constinit BusyObjects busy_registry;
 
 void BusyObjects::wait_turn(std::span<const ObjectUse> uses) {
     const std::thread::id self = std::this_thread::get_id();
@@ -122,28 +163,9 @@ void BusyObjects::leave_queue(std::uint64_t ticket) {
     notify_change();
 }
 
-void BusyObjects::wait_for_change() {
-    std::uint64_t seen = 0;
-    {
-        const std::lock_guard lock(mutex);
-        seen = change_count;
-    }
-    {
-        const py::gil_scoped_release release;
-        std::unique_lock lock(mutex);
-        changed.wait_for(lock, signal_check_interval, [&] { return change_count != seen; });
-    }
-    if (PyErr_CheckSignals() != 0) {
-        throw py::error_already_set();
-    }
-}
-
-void BusyObjects::notify_change() {
-    {
-        const std::lock_guard lock(mutex);
-        ++change_count;
-    }
-    changed.notify_all();
+void wait_until_usable_slow(const void* object, const std::type_info& type) {
+    const ObjectUse use{object, &type, Access::exclusive};
+    busy_objects().wait_turn({&use, 1});
 }
 
 BusyHold::BusyHold(std::span<const ObjectUse> objects) {

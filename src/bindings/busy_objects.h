@@ -20,16 +20,15 @@
 // that itself holds objects (two such threads could wait for each other).
 //
 // All bookkeeping happens with the interpreter lock held, which orders it;
-// the mutex and condition variable only carry the wake-up to threads that
-// wait without the lock. The native classes themselves know nothing of this.
+// a mutex and a condition variable (busy_objects.cpp) only carry the wake-up
+// to threads that wait without the lock. The native classes themselves know
+// nothing of this.
 
 #include <pybind11/pybind11.h>
 
 #include <array>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <thread>
@@ -51,6 +50,8 @@ struct ObjectUse {
 
 class BusyObjects {
 public:
+    constexpr BusyObjects() = default;
+
     // True when no call holds or waits for anything: the common case, in
     // which a call needs no further check.
     bool idle() const { return holders.empty() && waiters.empty(); }
@@ -88,35 +89,29 @@ private:
                                    std::optional<std::uint64_t> ticket, std::thread::id self) const;
     bool holds_any(std::thread::id self) const;
     void leave_queue(std::uint64_t ticket);
-    // Sleeps without the interpreter lock until the bookkeeping changes or a
-    // short time has passed, then runs pending signal handlers.
-    void wait_for_change();
-    void notify_change();
-
     std::vector<Holder> holders;
     std::vector<Waiter> waiters;
     std::uint64_t next_ticket = 0;
-
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::uint64_t change_count = 0;  // guarded by mutex
 };
 
 // The registry of the module. It is process-wide: the objects of this module
 // live in one interpreter (the module does not support sub-interpreters),
-// and the argument converters that check every call have no other place to
-// find it.
-BusyObjects& busy_objects();
+// and the argument converters, which check every call, have no other place
+// to find it. Constant-initialized, so that the check of a call costs one
+// look at it while nothing is busy.
+extern constinit BusyObjects busy_registry;
+
+inline BusyObjects& busy_objects() {
+    return busy_registry;
+}
 
 // For a call that keeps the interpreter lock: returns once `object` may be
-// used by this thread.
+// used by this thread. The common case, nothing busy, stays inline.
+void wait_until_usable_slow(const void* object, const std::type_info& type);
 inline void wait_until_usable(const void* object, const std::type_info& type) {
-    BusyObjects& registry = busy_objects();
-    if (registry.idle()) {
-        return;
+    if (!busy_objects().idle()) {
+        wait_until_usable_slow(object, type);
     }
-    const ObjectUse use{object, &type, Access::exclusive};
-    registry.wait_turn({&use, 1});
 }
 
 // Holds objects for the scope of a long call: waits for them on
