@@ -60,8 +60,9 @@ public:
     // thread holds one of them in a conflicting way (a shared use conflicts
     // with an exclusive holder, an exclusive use with any holder) and no
     // other thread queued for one of them earlier. Throws RuntimeError (as
-    // std::runtime_error) for the two cases above, and passes on a Python
-    // exception raised by a signal handler while waiting.
+    // std::runtime_error) instead of the two waits that could never end
+    // (above), and passes on a Python exception that a signal handler raised
+    // while it waited.
     void wait_turn(std::span<const ObjectUse> uses);
 
     // Records that this thread holds `uses`; call right after wait_turn,
@@ -89,6 +90,7 @@ private:
                                    std::optional<std::uint64_t> ticket, std::thread::id self) const;
     bool holds_any(std::thread::id self) const;
     void leave_queue(std::uint64_t ticket);
+
     std::vector<Holder> holders;
     std::vector<Waiter> waiters;
     std::uint64_t next_ticket = 0;
