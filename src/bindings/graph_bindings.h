@@ -14,6 +14,9 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_set>
+#include <vector>
+
+#include "bindings/casters.h"
 
 namespace vizizi::bindings {
 
@@ -77,7 +80,18 @@ void bind_graph_queries(py::class_<Graph>& cls) {
             })
         .def("get_num_nodes", &Graph::get_num_nodes)
         .def("get_removed_nodes",
-             [](const Graph& graph) { return py::set(py::cast(graph.get_removed_nodes())); })
+             [](const Graph& graph) {
+                 // Copied before the first Python object is made: making one
+                 // may run Python code (the garbage collector), which may let
+                 // another thread start a search on this graph.
+                 const std::vector<int> removed(graph.get_removed_nodes().begin(),
+                                                graph.get_removed_nodes().end());
+                 py::set nodes;
+                 for (const int node : removed) {
+                     nodes.add(node);
+                 }
+                 return nodes;
+             })
         .def("set_node_age",
              [](Graph& graph, int node, int age) {
                  check_node(graph, node);

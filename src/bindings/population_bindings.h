@@ -5,16 +5,22 @@
 //
 // The population keeps a non-owning pointer to its original graph, so the
 // Python object keeps that graph's Python object alive (keep_alive<1, 2>).
-// initialize and advance_one_generation run without the interpreter lock;
-// their results are converted once the lock is back.
+// initialize and advance_one_generation are long calls (long_call.h): they
+// hold the population and, shared, its original graph, run without the
+// interpreter lock, and stop early on Ctrl-C; their results are converted
+// once the lock is back.
 
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 #include <pybind11/typing.h>
 
+#include <array>
 #include <memory>
+#include <typeinfo>
 #include <utility>
 
+#include "bindings/casters.h"
+#include "bindings/long_call.h"
 #include "search/deadline.h"
 #include "search/dual_population.h"
 #include "search/settings.h"
@@ -33,8 +39,17 @@ std::unique_ptr<DualPopulationT<Graph>> construct_dual_population(const Graph& o
         original_graph, feasible_budget, infeasible_budget, std::move(config), SteadyClock::now());
 }
 
+// What a long call of `population` holds: the population itself, and its
+// original graph shared, since the population only copies from that graph
+// (so several populations may run on one graph at once).
 template <class Graph>
-void bind_dual_population(py::module_& m, const char* name) {
+std::array<ObjectUse, 2> long_call_uses(const DualPopulationT<Graph>& population) {
+    return {ObjectUse{&population, &typeid(DualPopulationT<Graph>), Access::exclusive},
+            ObjectUse{&population.get_original_graph(), &typeid(Graph), Access::shared}};
+}
+
+template <class Graph>
+void bind_dual_population(py::class_<DualPopulationT<Graph>>& cls) {
     using Population = DualPopulationT<Graph>;
     using SolutionTuple = py::typing::Tuple<py::set, int>;
 
@@ -42,23 +57,20 @@ void bind_dual_population(py::module_& m, const char* name) {
         return SolutionTuple(py::make_tuple(solution.first, solution.second));
     };
 
-    py::class_<Population>(m, name)
-        .def(py::init(&construct_dual_population<Graph>), py::arg("original_graph"),
-             py::arg("feasible_budget"), py::arg("infeasible_budget"), py::arg("config"),
-             py::keep_alive<1, 2>())
+    cls.def(py::init(&construct_dual_population<Graph>), py::arg("original_graph"),
+            py::arg("feasible_budget"), py::arg("infeasible_budget"), py::arg("config"),
+            py::keep_alive<1, 2>())
         .def("initialize",
              [as_tuple](Population& population) {
-                 ScoredSolution best;
-                 {
-                     py::gil_scoped_release release;
-                     best = population.initialize();
-                 }
+                 const ScoredSolution best =
+                     run_long_call(long_call_uses(population),
+                                   [&](StopPoll& poll) { return population.initialize(&poll); });
                  return as_tuple(best);
              })
         .def("advance_one_generation",
              [](Population& population) {
-                 py::gil_scoped_release release;
-                 population.advance_one_generation();
+                 run_long_call(long_call_uses(population),
+                               [&](StopPoll& poll) { population.advance_one_generation(&poll); });
              })
         .def("drain_iteration_events", &Population::drain_iteration_events)
         .def("drain_exchange_events", &Population::drain_exchange_events)

@@ -3,7 +3,10 @@
 
 #include <pybind11/stl.h>
 
+#include <typeinfo>
+
 #include "bindings/bindings.h"
+#include "bindings/long_call.h"
 #include "search/chns_local_search.h"
 #include "search/records.h"
 #include "search/seeds.h"
@@ -11,9 +14,12 @@
 
 namespace vizizi::bindings {
 
-void bind_records(py::module_& m) {
-    py::class_<SolverConfig>(m, "SolverConfig")
-        .def(py::init<>())
+void bind_records(py::class_<SolverConfig>& solver_config, py::class_<CHNSConfig>& chns_config,
+                  py::class_<IterationEvent>& iteration_event,
+                  py::class_<ExchangeReport>& exchange_report,
+                  py::class_<ExchangeEvent>& exchange_event,
+                  py::class_<LocalSearchResult>& local_search_result) {
+    solver_config.def(py::init<>())
         .def_readwrite("population_size", &SolverConfig::population_size)
         .def_readwrite("offspring_count", &SolverConfig::offspring_count)
         .def_readwrite("transfer_interval", &SolverConfig::transfer_interval)
@@ -25,8 +31,7 @@ void bind_records(py::module_& m) {
         .def_readwrite("search", &SolverConfig::search)
         .def_readwrite("chns", &SolverConfig::chns);
 
-    py::class_<CHNSConfig>(m, "CHNSConfig")
-        .def(py::init<>())
+    chns_config.def(py::init<>())
         .def_readwrite("max_idle_steps", &CHNSConfig::max_idle_steps)
         .def_readwrite("theta", &CHNSConfig::theta)
         .def_readwrite("min_batch_size", &CHNSConfig::min_batch_size)
@@ -39,28 +44,24 @@ void bind_records(py::module_& m) {
         .def_readwrite("random_min_idle_steps", &CHNSConfig::random_min_idle_steps)
         .def_readwrite("random_max_idle_steps", &CHNSConfig::random_max_idle_steps);
 
-    py::class_<IterationEvent>(m, "IterationEvent")
-        .def(py::init<>())
+    iteration_event.def(py::init<>())
         .def_readwrite("iteration", &IterationEvent::iteration)
         .def_readwrite("elapsed", &IterationEvent::elapsed)
         .def_readwrite("best_objective", &IterationEvent::best_objective)
         .def_readwrite("population_size", &IterationEvent::population_size);
 
-    py::class_<ExchangeReport>(m, "ExchangeReport")
-        .def(py::init<>())
+    exchange_report.def(py::init<>())
         .def_readwrite("exchange_triggered", &ExchangeReport::exchange_triggered)
         .def_readwrite("first_population_candidate_obj",
                        &ExchangeReport::first_population_candidate_obj)
         .def_readwrite("first_population_improved_best",
                        &ExchangeReport::first_population_improved_best);
 
-    py::class_<ExchangeEvent>(m, "ExchangeEvent")
-        .def(py::init<>())
+    exchange_event.def(py::init<>())
         .def_readwrite("iteration", &ExchangeEvent::iteration)
         .def_readwrite("report", &ExchangeEvent::report);
 
-    py::class_<LocalSearchResult>(m, "LocalSearchResult")
-        .def(py::init<>())
+    local_search_result.def(py::init<>())
         .def_property_readonly(
             "solution",
             [](const LocalSearchResult& result) { return py::set(py::cast(result.solution)); })
@@ -70,15 +71,16 @@ void bind_records(py::module_& m) {
 namespace {
 
 // Runs the local search on the graph itself, with the settings as given and
-// no deadline, without the interpreter lock.
+// no deadline, as a long call (long_call.h) that holds the graph. The
+// settings are copied first: another thread may change the Python object
+// while the search runs.
 template <class Graph>
 LocalSearchResult run_local_search(Graph& graph, int seed, const CHNSConfig& config) {
-    LocalSearchResult result;
-    {
-        py::gil_scoped_release release;
-        result = chns_local_search(graph, seed, config);
-    }
-    return result;
+    const CHNSConfig settings = config;
+    const ObjectUse use{&graph, &typeid(Graph), Access::exclusive};
+    return run_long_call({&use, 1}, [&](StopPoll& poll) {
+        return chns_local_search(graph, seed, settings, StopCondition(no_deadline, &poll));
+    });
 }
 
 }  // namespace

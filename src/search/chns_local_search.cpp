@@ -81,7 +81,7 @@ private:
 };
 
 template <class Graph>
-LocalSearchResult search(Graph& graph, int seed, const CHNSConfig& config, Deadline deadline,
+LocalSearchResult search(Graph& graph, int seed, const CHNSConfig& config, StopCondition stop,
                          ChnsStats& stats) {
     std::mt19937 engine;
     seed_engine(engine, seed);
@@ -95,7 +95,7 @@ LocalSearchResult search(Graph& graph, int seed, const CHNSConfig& config, Deadl
     int iteration = 0;
     int idle_count = 0;
     while (idle_count < schedule.idle_limit()) {
-        if (time_is_up(deadline)) {
+        if (must_stop(stop)) {
             break;
         }
         ++iteration;
@@ -134,25 +134,25 @@ LocalSearchResult search(Graph& graph, int seed, const CHNSConfig& config, Deadl
 }  // namespace
 
 LocalSearchResult chns_local_search(CNP_Graph& graph, int seed, const CHNSConfig& config,
-                                    Deadline deadline, ChnsStats& stats) {
-    return search(graph, seed, config, deadline, stats);
+                                    StopCondition stop, ChnsStats& stats) {
+    return search(graph, seed, config, stop, stats);
 }
 
 LocalSearchResult chns_local_search(DCNP_Graph& graph, int seed, const CHNSConfig& config,
-                                    Deadline deadline, ChnsStats& stats) {
-    return search(graph, seed, config, deadline, stats);
+                                    StopCondition stop, ChnsStats& stats) {
+    return search(graph, seed, config, stop, stats);
 }
 
 LocalSearchResult chns_local_search(CNP_Graph& graph, int seed, const CHNSConfig& config,
-                                    Deadline deadline) {
+                                    StopCondition stop) {
     ChnsStats stats;
-    return search(graph, seed, config, deadline, stats);
+    return search(graph, seed, config, stop, stats);
 }
 
 LocalSearchResult chns_local_search(DCNP_Graph& graph, int seed, const CHNSConfig& config,
-                                    Deadline deadline) {
+                                    StopCondition stop) {
     ChnsStats stats;
-    return search(graph, seed, config, deadline, stats);
+    return search(graph, seed, config, stop, stats);
 }
 
 }  // namespace vizizi

@@ -4,7 +4,9 @@
 // place: every iteration removes a batch of nodes and then puts as many back,
 // so the number of removed nodes never changes; the best removed set seen is
 // remembered and returned. It stops after `idle limit` iterations in a row
-// without a strict improvement, or when the deadline has passed.
+// without a strict improvement, or when the stop condition holds (the
+// deadline has passed, or the caller's poll asked for a stop): both are
+// checked before every iteration.
 //
 // On a CNP_Graph the nodes to remove are chosen inside a connected component
 // (best node by articulation analysis, or the oldest node); on a DCNP_Graph
@@ -30,14 +32,14 @@ struct ChnsStats {
 // (see ChnsSchedule) before touching the graph, and pass on what a graph
 // operation throws.
 LocalSearchResult chns_local_search(CNP_Graph& graph, int seed, const CHNSConfig& config,
-                                    Deadline deadline = no_deadline);
+                                    StopCondition stop = no_deadline);
 LocalSearchResult chns_local_search(DCNP_Graph& graph, int seed, const CHNSConfig& config,
-                                    Deadline deadline = no_deadline);
+                                    StopCondition stop = no_deadline);
 
 // The same searches, reporting what they did in `stats`.
 LocalSearchResult chns_local_search(CNP_Graph& graph, int seed, const CHNSConfig& config,
-                                    Deadline deadline, ChnsStats& stats);
+                                    StopCondition stop, ChnsStats& stats);
 LocalSearchResult chns_local_search(DCNP_Graph& graph, int seed, const CHNSConfig& config,
-                                    Deadline deadline, ChnsStats& stats);
+                                    StopCondition stop, ChnsStats& stats);
 
 }  // namespace vizizi

@@ -20,6 +20,11 @@
 // population holds 1 to population_size members, and the two generation
 // counters are equal. The start time and the deadline are fixed at
 // construction; initialize() renews neither.
+//
+// initialize() and advance_one_generation() accept a StopPoll for the
+// length of the call: it is asked wherever the deadline is checked, and once
+// it asks for a stop the call ends exactly as if the deadline had passed at
+// that moment, so the guarantees above still hold.
 
 #include <chrono>
 #include <cstdint>
@@ -93,13 +98,13 @@ public:
     // deadline it stops, but never before the first pair). Returns the best
     // member of the first population. Throws std::runtime_error
     // "Population is empty" when population_size is 0 or less.
-    ScoredSolution initialize();
+    ScoredSolution initialize(StopPoll* poll = nullptr);
 
     // One generation of both populations, the exchange in every
     // transfer_interval-th generation while time remains, and one
     // IterationEvent (after that generation's ExchangeEvent). After the
     // deadline it only counts the generation and records it.
-    void advance_one_generation();
+    void advance_one_generation(StopPoll* poll = nullptr);
 
     // The queued records, oldest first; each queue is left empty.
     std::vector<IterationEvent> drain_iteration_events();
@@ -110,8 +115,11 @@ public:
     int get_feasible_population_size() const;
     int get_feasible_iteration_count() const { return feasible_iteration_count; }
     int get_infeasible_iteration_count() const { return infeasible_iteration_count; }
+    const Graph& get_original_graph() const { return *original_graph; }
 
     double elapsed_seconds() const;
+    // The deadline has passed, or the poll of the running call asked for a
+    // stop.
     bool time_limit_reached() const;
 
     // The steps of a generation, public so that each can be driven on its
@@ -158,6 +166,21 @@ private:
     int infeasible_iteration_count = 0;
     Deadline start_time;
     Deadline deadline;
+    StopPoll* poll = nullptr;  // the running call's, if it has one; not owned
+
+    // Installs a call's poll for the length of that call.
+    class PollScope {
+    public:
+        PollScope(StopPoll*& slot, StopPoll* poll) : slot(slot) { slot = poll; }
+        PollScope(const PollScope&) = delete;
+        PollScope& operator=(const PollScope&) = delete;
+        ~PollScope() { slot = nullptr; }
+
+    private:
+        StopPoll*& slot;
+    };
+
+    StopCondition stop_condition() const { return {deadline, poll}; }
 };
 
 template <class Graph>
@@ -178,7 +201,8 @@ DualPopulationT<Graph>::DualPopulationT(const Graph& original_graph, int feasibl
 }
 
 template <class Graph>
-ScoredSolution DualPopulationT<Graph>::initialize() {
+ScoredSolution DualPopulationT<Graph>::initialize(StopPoll* call_poll) {
+    const PollScope scope(poll, call_poll);
     feasible_population.clear();
     infeasible_population.clear();
     next_member_id = 0;
@@ -207,7 +231,8 @@ ScoredSolution DualPopulationT<Graph>::initialize() {
 }
 
 template <class Graph>
-void DualPopulationT<Graph>::advance_one_generation() {
+void DualPopulationT<Graph>::advance_one_generation(StopPoll* call_poll) {
+    const PollScope scope(poll, call_poll);
     const int generation = feasible_iteration_count + 1;
     const int infeasible_generation = infeasible_iteration_count + 1;
     evolve_population(false, generation, feasible_rng);
@@ -263,7 +288,7 @@ double DualPopulationT<Graph>::elapsed_seconds() const {
 
 template <class Graph>
 bool DualPopulationT<Graph>::time_limit_reached() const {
-    return time_is_up(deadline);
+    return must_stop(stop_condition());
 }
 
 template <class Graph>

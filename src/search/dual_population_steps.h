@@ -25,7 +25,7 @@ ScoredSolution DualPopulationT<Graph>::create_member(int budget, int member_seed
                   budget, deterministic_seed(member_seed, seed_stream::member_partial_completion));
     LocalSearchResult improved =
         chns_local_search(*work, deterministic_seed(member_seed, seed_stream::member_local_search),
-                          config.resolved_chns, deadline);
+                          config.resolved_chns, stop_condition());
     return {std::move(improved.solution), improved.obj_value};
 }
 
@@ -35,11 +35,11 @@ ScoredSolution DualPopulationT<Graph>::make_offspring(const ParentPair& parents,
                                                       int offspring_seed) const {
     const std::unique_ptr<Graph> child =
         rsc_crossover(*original_graph, ParentSets{*parents.first, *parents.second}, config.beta,
-                      target_budget, offspring_seed, config, deadline);
+                      target_budget, offspring_seed, config, stop_condition());
     // The offspring seed plus 10000, wrapping around in 32 bits.
     const auto search_seed = static_cast<int>(static_cast<std::uint32_t>(offspring_seed) + 10000u);
     LocalSearchResult improved =
-        chns_local_search(*child, search_seed, config.resolved_chns, deadline);
+        chns_local_search(*child, search_seed, config.resolved_chns, stop_condition());
     return {std::move(improved.solution), improved.obj_value};
 }
 
@@ -91,7 +91,7 @@ ScoredSolution DualPopulationT<Graph>::repair_to_budget(
     Graph& work = completed ? *completed : *reduced;
     const LocalSearchResult first =
         chns_local_search(work, deterministic_seed(repair_seed, seed_stream::repair_first_search),
-                          config.resolved_chns, deadline);
+                          config.resolved_chns, stop_condition());
     completed.reset();
     reduced.reset();
 
@@ -103,7 +103,7 @@ ScoredSolution DualPopulationT<Graph>::repair_to_budget(
     fresh->update_graph_by_removed_nodes(united);
     LocalSearchResult improved =
         chns_local_search(*fresh, deterministic_seed(repair_seed, seed_stream::repair_final_search),
-                          config.resolved_chns, deadline);
+                          config.resolved_chns, stop_condition());
     return {std::move(improved.solution), improved.obj_value};
 }
 

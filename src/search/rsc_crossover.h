@@ -56,12 +56,13 @@ struct CrossoverSeeds {
 // to `target_budget` removed nodes, of which at most target_budget - 1 are
 // inherited (at least one is always drawn anew).
 //
-// Throws std::invalid_argument unless 0 <= beta <= 1, before any draw; the
+// `stop` is handed to the local search unchanged. Throws
+// std::invalid_argument unless 0 <= beta <= 1, before any draw; the
 // exceptions of the graph operations and the local search pass through.
 template <class Graph>
 std::unique_ptr<Graph> rsc_crossover(const Graph& original_graph, ParentSets parents, double beta,
                                      std::optional<int> target_budget, int seed,
-                                     const SolverConfig& config, Deadline deadline) {
+                                     const SolverConfig& config, StopCondition stop) {
     if (!(beta >= 0.0 && beta <= 1.0)) {
         throw std::invalid_argument("beta for RSC crossover must be in [0, 1]");
     }
@@ -99,7 +100,7 @@ std::unique_ptr<Graph> rsc_crossover(const Graph& original_graph, ParentSets par
     }
     Graph& improved = completed ? *completed : *reduced;
     const LocalSearchResult search =
-        chns_local_search(improved, seeds.local_search, config.resolved_chns, deadline);
+        chns_local_search(improved, seeds.local_search, config.resolved_chns, stop);
     completed.reset();
     reduced.reset();
 

@@ -189,6 +189,57 @@ TYPED_TEST(ChnsLocalSearch, PassedDeadlineOrZeroIdleLimitRunsNoIteration) {
     EXPECT_EQ(graph->get_objective_value(), objective);
 }
 
+// A stop poll that asks for the stop from its `stop_at`-th question on
+// (never when stop_at is 0) and counts the questions.
+class CountingPoll final : public StopPoll {
+public:
+    explicit CountingPoll(int stop_at) : stop_at(stop_at) {}
+    bool stop_requested(Deadline) override {
+        ++questions;
+        return stop_at > 0 && questions >= stop_at;
+    }
+    int questions = 0;
+
+private:
+    int stop_at;
+};
+
+TYPED_TEST(ChnsLocalSearch, PollIsAskedBeforeEveryIterationAndCanOnlyStopEarly) {
+    const ProblemData data = random_graph(80, 200, 10);
+    const CHNSConfig config = this->fixed_schedule(3, 40);
+
+    auto plain_graph = this->start(data, 6);
+    ChnsStats plain_stats;
+    const LocalSearchResult plain =
+        chns_local_search(*plain_graph, 4, config, no_deadline, plain_stats);
+
+    auto polled_graph = this->start(data, 6);
+    CountingPoll never(0);
+    ChnsStats polled_stats;
+    const LocalSearchResult polled = chns_local_search(
+        *polled_graph, 4, config, StopCondition(no_deadline, &never), polled_stats);
+    EXPECT_EQ(polled.solution, plain.solution);
+    EXPECT_EQ(polled.obj_value, plain.obj_value);
+    EXPECT_EQ(polled_graph->get_removed_nodes(), plain_graph->get_removed_nodes());
+    EXPECT_EQ(polled_stats.iterations, plain_stats.iterations);
+    EXPECT_EQ(never.questions, plain_stats.iterations);  // the loop's end asks nothing
+
+    auto stopped_graph = this->start(data, 6);
+    CountingPoll at_fifth(5);
+    ChnsStats stopped_stats;
+    chns_local_search(*stopped_graph, 4, config, StopCondition(no_deadline, &at_fifth),
+                      stopped_stats);
+    EXPECT_EQ(stopped_stats.iterations, 4);
+    EXPECT_EQ(at_fifth.questions, 5);
+    EXPECT_EQ(stopped_graph->get_removed_nodes().size(), 6u);
+
+    // Past the deadline the poll is not asked.
+    CountingPoll unasked(0);
+    chns_local_search(*stopped_graph, 4, config, StopCondition(SteadyClock::now(), &unasked),
+                      stopped_stats);
+    EXPECT_EQ(unasked.questions, 0);
+}
+
 TYPED_TEST(ChnsLocalSearch, SettingsWithoutAScheduleLeaveTheGraphUnchanged) {
     const ProblemData data = random_graph(30, 60, 9);
     auto graph = this->start(data, 4);

@@ -303,6 +303,83 @@ TEST(DualPopulation, AfterTheDeadlineOnlyTheFirstPairIsMadeAndGenerationsOnlyCou
     EXPECT_EQ(events[1].best_objective, population.get_best_feasible_solution().second);
 }
 
+// A stop poll that asks for the stop from its `stop_at`-th question on
+// (never when stop_at is 0) and counts the questions.
+class CountingPoll final : public StopPoll {
+public:
+    explicit CountingPoll(int stop_at) : stop_at(stop_at) {}
+    bool stop_requested(Deadline) override {
+        ++questions;
+        return stop_at > 0 && questions >= stop_at;
+    }
+    int questions = 0;
+
+private:
+    int stop_at;
+};
+
+TEST(DualPopulation, PollThatNeverStopsChangesNothingAndReachesEverySearch) {
+    SolverConfig config = small_config(4);
+    config.offspring_count = 2;
+    config.transfer_interval = 1;
+    RecordingGraph plain_graph(20, 5);
+    Population plain(plain_graph, 5, 3, config);
+    RecordingGraph polled_graph(20, 5);
+    Population polled(polled_graph, 5, 3, config);
+    CountingPoll poll(0);
+
+    EXPECT_EQ(polled.initialize(&poll), plain.initialize());
+    for (int generation = 0; generation < 3; ++generation) {
+        plain.advance_one_generation();
+        polled.advance_one_generation(&poll);
+    }
+    EXPECT_EQ(seeded_steps(polled_graph.calls()), seeded_steps(plain_graph.calls()));
+    EXPECT_EQ(polled.get_feasible_population(), plain.get_feasible_population());
+    EXPECT_GT(poll.questions, 0);
+    for (const auto& call : polled_graph.calls()) {
+        if (call.operation == "search") {
+            EXPECT_EQ(call.poll, &poll);
+        }
+    }
+}
+
+TEST(DualPopulation, PollThatStopsEndsTheCallAsTheDeadlineWould) {
+    RecordingGraph graph(30, 5);
+    SolverConfig config = small_config(4);
+    config.transfer_interval = 1;
+    Population population(graph, 5, 3, config);
+
+    // Asked before the second pair: only the first pair is made.
+    CountingPoll stop_at_once(1);
+    population.initialize(&stop_at_once);
+    EXPECT_EQ(graph.calls().size(), 4u);
+    EXPECT_EQ(population.get_feasible_population_size(), 1);
+
+    // A generation that is stopped at once only counts and records itself.
+    population.initialize();
+    ASSERT_EQ(population.get_feasible_population_size(), 4);
+    graph.calls().clear();
+    CountingPoll stopped(1);
+    population.advance_one_generation(&stopped);
+    EXPECT_TRUE(graph.calls().empty());
+    EXPECT_TRUE(population.drain_exchange_events().empty());
+    const auto events = population.drain_iteration_events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].iteration, 1);
+    EXPECT_EQ(population.get_feasible_iteration_count(), 1);
+    EXPECT_EQ(population.get_infeasible_iteration_count(), 1);
+
+    // The poll belonged to that call only: the next one runs in full.
+    const int questions = stopped.questions;
+    EXPECT_FALSE(population.time_limit_reached());
+    population.advance_one_generation();
+    EXPECT_EQ(stopped.questions, questions);
+    EXPECT_EQ(population.drain_exchange_events().size(), 1u);
+    for (const auto& call : graph.calls()) {
+        EXPECT_EQ(call.poll, nullptr);
+    }
+}
+
 TEST(DualPopulation, ConstructorRefusesAZeroTransferInterval) {
     RecordingGraph graph(10, 2);
     SolverConfig config;

@@ -31,7 +31,8 @@ struct GraphCall {
     int count = 0;                  // nodes a completion draws
     std::unordered_set<int> nodes;  // set of a reduce or update; removed set a search starts from
     int batch_size = 0;             // min_batch_size of a search's settings
-    Deadline deadline{};
+    Deadline deadline{};            // deadline of a search
+    StopPoll* poll = nullptr;       // stop poll of a search
 };
 
 using CallLog = std::vector<GraphCall>;
@@ -112,9 +113,9 @@ private:
 
 // Found by argument-dependent lookup from the engine's templates.
 inline LocalSearchResult chns_local_search(RecordingGraph& graph, int seed,
-                                           const CHNSConfig& config, Deadline deadline) {
-    graph.calls().push_back(
-        {"search", seed, 0, graph.get_removed_nodes(), config.min_batch_size, deadline});
+                                           const CHNSConfig& config, StopCondition stop) {
+    graph.calls().push_back({"search", seed, 0, graph.get_removed_nodes(), config.min_batch_size,
+                             stop.deadline, stop.poll});
     return {graph.get_removed_nodes(), graph.get_objective_value()};
 }
 
