@@ -128,8 +128,11 @@ void DCNP_Graph::build_bit_rows() {
     row_words = (node_count + 63) / 64;
     bit_row_index.assign(node_count, -1);
     int rows = 0;
+    // A row pays when reading it costs less than scanning the neighbours:
+    // reading a word costs about as much as testing two neighbours.
+    const int row_degree = 2 * row_words;
     for (int v = 0; v < node_count; ++v) {
-        if (csr_offsets[v + 1] - csr_offsets[v] >= row_words) {
+        if (csr_offsets[v + 1] - csr_offsets[v] >= row_degree) {
             bit_row_index[v] = rows++;
         }
     }
@@ -244,7 +247,10 @@ int DCNP_Graph::search_reach_by_rows(int source, int hops) {
     std::uint32_t* const mark = visit_mark.data();
     int* const depth = bfs_depth.data();
 
-    std::copy(present_bits.begin(), present_bits.end(), unseen);
+    const std::uint64_t* const present = present_bits.data();
+    for (int j = 0; j < words; ++j) {
+        unseen[j] = present[j];
+    }
     unseen[source >> 6] &= ~(std::uint64_t{1} << (source & 63));
     queue[0] = source;
     mark[source] = stamp;

@@ -171,9 +171,13 @@ private:
                                  long long& possible);
     long long removal_gain(int node, long long give_up_below);
     // The rise of khop_total if the removed `node`, which reaches
-    // `reach_count` nodes when back, were put back, or a value above
-    // `give_up_above` as soon as the rise is sure to exceed that.
+    // `reach_count` nodes when back (-1: not known yet), were put back, or a
+    // value above `give_up_above` as soon as the rise is sure to exceed that.
     long long insertion_cost(int node, int reach_count, long long give_up_above);
+    // Whether the best re-insertion counts every candidate's reach first,
+    // and its draw among the cheapest candidates.
+    bool bound_insertions_first() const;
+    int draw_cheapest_insertion(long long best);
     // The compressed adjacency and removed flags, as the batched counts read
     // them.
     ReachGraph reach_graph() const;
@@ -225,7 +229,7 @@ private:
     std::vector<int> bfs_queue;
     // On graphs of at most max_bit_row_nodes nodes, the searches keep the
     // nodes not seen yet as a bit set of row_words words (0 otherwise), and
-    // a node with at least row_words neighbours has its neighbours as a bit
+    // a node with at least 2 * row_words neighbours has its neighbours as a bit
     // row, bit_rows[bit_row_index[v] * row_words ..], built with the
     // compressed adjacency. present_bits has the bits of the nodes that are
     // not removed.

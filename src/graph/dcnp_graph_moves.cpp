@@ -133,6 +133,14 @@ void DCNP_Graph::restore_reach_lists() {
 }
 
 void DCNP_Graph::recount_reach(const int* nodes, int count) {
+    if (count <= few_near_nodes) {
+        // Searching each of a few nodes again costs less than setting up a
+        // batch, and leaves their lists up to date as well.
+        for (int i = 0; i < count; ++i) {
+            rebuild_khop_tree(nodes[i]);
+        }
+        return;
+    }
     const ReachGraph graph = reach_graph();
     recount_reached.resize(ReachBatch::width);
     recount_per_depth.resize(static_cast<std::size_t>(ReachBatch::width) * distance);
@@ -163,21 +171,35 @@ void DCNP_Graph::remove_node_deferred(int node) {
         removed_nodes.insert(node);
         return;
     }
-    const int reach_count = search_reach(node, distance);
-    move_reach.assign(bfs_queue.begin() + 1, bfs_queue.begin() + 1 + reach_count);
+    // The node's reach: its list when that is up to date, else a search.
+    int reach_count = 0;
     int near_count = 0;
-    while (near_count < reach_count && bfs_depth[move_reach[near_count]] < distance) {
-        ++near_count;
+    if (list_stale[node] == 0) {
+        move_reach = khop_tree[node];
+        reach_count = static_cast<int>(move_reach.size());
+        near_count = near_reach_size(node);
+    } else {
+        reach_count = search_reach(node, distance);
+        move_reach.assign(bfs_queue.begin() + 1, bfs_queue.begin() + 1 + reach_count);
+        while (near_count < reach_count && bfs_depth[move_reach[near_count]] < distance) {
+            ++near_count;
+        }
     }
     removed_nodes.insert(node);
     set_removed_flag(node, true);
     rebuild_khop_tree(node);
     for (int i = near_count; i < reach_count; ++i) {
         const int u = move_reach[i];
+        if (list_stale[u] == 0) {
+            // An up-to-date list loses the node alone, at its end.
+            std::vector<int>& reach = khop_tree[u];
+            reach.erase(std::next(std::find(reach.rbegin(), reach.rend(), node)).base());
+        } else {
+            note_stale_list(u);
+        }
         --khop_depth_count[u][distance - 1];
         --khop_tree_size[u];
         --khop_total;
-        note_stale_list(u);
     }
     recount_reach(move_reach.data(), near_count);
 }

@@ -133,11 +133,26 @@ long long DCNP_Graph::removal_gain(int node, long long give_up_below) {
         return bound;
     }
 
-    const int near_count = search_reach(node, distance - 1);
+    // The near nodes, in breadth-first order with their depths: the first
+    // part of the reach list when it is up to date, else a search.
+    const int* near = nullptr;
+    int near_count = 0;
+    if (!reach_lists_deferred || list_stale[node] == 0) {
+        near = khop_tree[node].data();
+        near_count = static_cast<int>(depth_prefix[levels]);
+        for (int depth = 1, i = 0; depth <= levels; ++depth) {
+            for (; i < depth_prefix[depth]; ++i) {
+                bfs_depth[near[i]] = depth;
+            }
+        }
+    } else {
+        near_count = search_reach(node, distance - 1);
+        near = bfs_queue.data() + 1;
+    }
     if (near_count <= few_near_nodes) {
         // Searching from each near node costs less than setting up the
         // batches here.
-        near_buffer.assign(bfs_queue.begin() + 1, bfs_queue.begin() + 1 + near_count);
+        near_buffer.assign(near, near + near_count);
         set_removed_flag(node, true);
         long long gain = 2LL * reach_count;
         for (const int u : near_buffer) {
@@ -146,7 +161,6 @@ long long DCNP_Graph::removal_gain(int node, long long give_up_below) {
         set_removed_flag(node, false);
         return gain;
     }
-    const int* const near = bfs_queue.data() + 1;
     label_partners(near, near_count);
     set_removed_flag(node, true);
     const int inner_count = static_cast<int>(depth_prefix[std::min(levels, distance / 2)]);
@@ -211,11 +225,26 @@ int DCNP_Graph::find_best_node_to_remove() {
 // `give_up_above`.
 long long DCNP_Graph::insertion_cost(int node, int reach_count, long long give_up_above) {
     long long cost = 2LL * reach_count;
-    if (cost > give_up_above || distance == 1) {
+    if (reach_count >= 0 && (cost > give_up_above || distance == 1)) {
         return cost;
     }
     removed_flags[node] = 0;
-    const int near_count = search_reach(node, distance - 1);
+    int near_count = 0;
+    if (reach_count < 0) {
+        // The reach is not known yet: one full search gives it and, as its
+        // first part, the near nodes.
+        const int full = search_reach(node, distance);
+        cost = 2LL * full;
+        while (near_count < full && bfs_depth[bfs_queue[1 + near_count]] < distance) {
+            ++near_count;
+        }
+        if (cost > give_up_above || distance == 1) {
+            removed_flags[node] = 1;
+            return cost;
+        }
+    } else {
+        near_count = search_reach(node, distance - 1);
+    }
     removed_flags[node] = 1;
     if (near_count <= few_near_nodes) {
         // Searching from each near node costs less than setting up the
@@ -267,6 +296,16 @@ int DCNP_Graph::find_best_node_to_add() {
     }
     scan_order.assign(removed_nodes.begin(), removed_nodes.end());
     const int count = static_cast<int>(scan_order.size());
+    long long best = std::numeric_limits<long long>::max();
+    insertion_costs.assign(count, best);
+    if (!bound_insertions_first()) {
+        for (int i = 0; i < count; ++i) {
+            insertion_costs[i] = insertion_cost(scan_order[i], -1, best);
+            best = std::min(best, insertion_costs[i]);
+        }
+        return draw_cheapest_insertion(best);
+    }
+
     back_reach.resize(count);
     // Each search starts at its removed node and passes no other removed
     // node, which is that node's reach when it alone is back.
@@ -284,8 +323,6 @@ int DCNP_Graph::find_best_node_to_add() {
         return back_reach[a] != back_reach[b] ? back_reach[a] < back_reach[b] : a < b;
     });
 
-    long long best = std::numeric_limits<long long>::max();
-    insertion_costs.assign(count, best);
     for (int i : candidate_order) {
         if (2LL * back_reach[i] > best) {
             break;
@@ -294,8 +331,21 @@ int DCNP_Graph::find_best_node_to_add() {
         insertion_costs[i] = cost;
         best = std::min(best, cost);
     }
+    return draw_cheapest_insertion(best);
+}
+
+// Counting the reaches of all candidates first pays where balls overlap
+// enough for the batches to share their work, which takes a mean degree of
+// six or so; on sparser graphs each candidate's own search is cheaper.
+bool DCNP_Graph::bound_insertions_first() const {
+    return csr_neighbors.size() >= 6 * static_cast<std::size_t>(node_count);
+}
+
+// The candidates of cost `best`, in scan order, with a draw among two or
+// more. Every candidate left out or given up costs more.
+int DCNP_Graph::draw_cheapest_insertion(long long best) {
     tie_candidates.clear();
-    for (int i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < scan_order.size(); ++i) {
         if (insertion_costs[i] == best) {
             tie_candidates.push_back(scan_order[i]);
         }

@@ -176,14 +176,16 @@ TEST(DcnpPlainChoices, TieRichShapes) {
 }
 
 TEST(DcnpPlainChoices, MoreCandidatesThanOneBatch) {
-    // A hub with a wide ball: the candidates' searches run in several batches.
+    // A hub with a wide ball, dense enough for the re-insertion to count
+    // its candidates' reaches first: the searches run in several batches.
     const int n = 3 * ReachBatch::width + 10;
     std::vector<std::pair<int, int>> edges;
     for (int v = 1; v < n; ++v) {
         edges.emplace_back(0, v);
         edges.emplace_back(v, 1 + v % (n - 1));
+        edges.emplace_back(v, 1 + (v * 7) % (n - 1));
         if (v % 5 == 0) {
-            edges.emplace_back(v, 1 + (v * 7) % (n - 1));
+            edges.emplace_back(v, 1 + (v * 13) % (n - 1));
         }
     }
     const ProblemData problem = testing::make_problem(n, edges);
