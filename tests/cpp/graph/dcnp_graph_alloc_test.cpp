@@ -62,6 +62,21 @@ TEST(DcnpGraphAllocations, HotPathsAllocateNothingInSteadyState) {
             pairs(200);
             EXPECT_EQ(counter.count(), 200);
         }
+        // The same with the reach lists deferred, as in the local search.
+        // Lists are edited less often then, so they take longer to reach
+        // the capacities they need.
+        graph->defer_reach_lists();
+        pairs(1000);
+        graph->find_best_node_to_remove();
+        graph->find_best_node_to_add();
+        {
+            const CountAllocations counter;
+            pairs(200);
+            graph->find_best_node_to_remove();
+            graph->find_best_node_to_add();
+            EXPECT_EQ(counter.count(), 200);
+        }
+        graph->restore_reach_lists();
     }
 }
 
