@@ -18,7 +18,10 @@ namespace vizizi {
 
 namespace {
 
-constexpr int largest_stamp = std::numeric_limits<int>::max();
+constexpr int largest_stamp = std::numeric_limits<int>::max() - 1;
+// The visit mark of a removed node: above every stamp, so that a search
+// takes it for visited without reading the removed flag.
+constexpr int removed_mark = std::numeric_limits<int>::max();
 
 }  // namespace
 
@@ -91,14 +94,30 @@ void CNP_Graph::rebuild_csr() {
 
 void CNP_Graph::refresh_removed_flags() {
     removed_flags.assign(static_cast<std::size_t>(node_count), 0);
+    for (int& mark : visit_mark) {
+        if (mark == removed_mark) {
+            mark = 0;
+        }
+    }
     for (int node : removed_nodes) {
         removed_flags[node] = 1;
+        visit_mark[node] = removed_mark;
     }
 }
 
+void CNP_Graph::set_removed_flag(int node, bool removed) {
+    removed_flags[node] = removed ? 1 : 0;
+    visit_mark[node] = removed ? removed_mark : 0;
+}
+
 int CNP_Graph::next_visit_stamp() {
-    if (visit_stamp == largest_stamp) {
-        std::fill(visit_mark.begin(), visit_mark.end(), 0);
+    if (visit_stamp >= largest_stamp) {
+        // Old marks must not pass for new ones; removed nodes keep theirs.
+        for (int& mark : visit_mark) {
+            if (mark != removed_mark) {
+                mark = 0;
+            }
+        }
         visit_stamp = 1;
     } else {
         ++visit_stamp;
@@ -107,7 +126,7 @@ int CNP_Graph::next_visit_stamp() {
 }
 
 int CNP_Graph::next_component_stamp() {
-    if (component_stamp == largest_stamp) {
+    if (component_stamp >= largest_stamp) {
         std::fill(component_mark.begin(), component_mark.end(), 0);
         component_stamp = 1;
     } else {
@@ -124,7 +143,6 @@ void CNP_Graph::collect_component(int start, int stamp, std::vector<int>& out) {
     // vector bookkeeping that could otherwise alias their data pointers and
     // force a reload on every step.
     int* const mark = visit_mark.data();
-    const char* const removed = removed_flags.data();
     const int* const offsets = csr_offsets.data();
     const int* const neighbors = csr_neighbors.data();
     dfs_stack.clear();
@@ -132,14 +150,16 @@ void CNP_Graph::collect_component(int start, int stamp, std::vector<int>& out) {
     while (!dfs_stack.empty()) {
         const int v = dfs_stack.back();
         dfs_stack.pop_back();
-        if (mark[v] == stamp || removed[v] != 0) {
+        // A mark at or above the stamp is a node visited in this search or
+        // a removed one.
+        if (mark[v] >= stamp) {
             continue;
         }
         mark[v] = stamp;
         out.push_back(v);
         for (int i = offsets[v], end = offsets[v + 1]; i < end; ++i) {
             const int u = neighbors[i];
-            if (mark[u] != stamp && removed[u] == 0) {
+            if (mark[u] < stamp) {
                 dfs_stack.push_back(u);
             }
         }

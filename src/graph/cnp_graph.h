@@ -170,7 +170,10 @@ private:
 
     // cnp_graph.cpp
     void rebuild_csr();
+    // removed_flags and the removed nodes' visit marks from removed_nodes,
+    // and for one node.
     void refresh_removed_flags();
+    void set_removed_flag(int node, bool removed);
     int next_visit_stamp();
     int next_component_stamp();
     void collect_component(int start, int stamp, std::vector<int>& out);
@@ -219,7 +222,9 @@ private:
 
     // --- Component search and re-insertion scratch ---
 
-    std::vector<int> visit_mark;  // a node is visited when its mark equals visit_stamp
+    // A node is visited when its mark equals visit_stamp; a removed node's
+    // mark stays above every stamp.
+    std::vector<int> visit_mark;
     int visit_stamp = 0;
     std::vector<int> dfs_stack;
     std::vector<int> touched_components;  // distinct slots next to a re-inserted node

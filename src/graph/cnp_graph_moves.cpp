@@ -40,7 +40,7 @@ void CNP_Graph::remove_node(int node) {
     }
     const int slot = node_to_component[node];
     removed_nodes.insert(node);
-    removed_flags[node] = 1;
+    set_removed_flag(node, true);
     if (slot < 0) {
         // Components never computed, or an id outside the node set.
         initialize_components_and_mapping();
@@ -81,7 +81,7 @@ void CNP_Graph::add_node(int node) {
         return;
     }
     removed_nodes.erase(node);
-    removed_flags[node] = 0;
+    set_removed_flag(node, false);
 
     const int stamp = next_component_stamp();
     touched_components.clear();
