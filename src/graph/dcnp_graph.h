@@ -7,7 +7,9 @@
 // that it reaches by a path of at most `distance` edges through nodes that
 // are not removed. The reach lists are kept exact move by move; their lengths
 // add up to `khop_total`, which counts every such pair twice, so the
-// objective is always khop_total / 2.
+// objective is always khop_total / 2. A run of moves that reads no list (the
+// local search) may defer the lists: the counts stay exact, and the lists
+// that changed are searched again when the deferral ends.
 //
 // Node ids run from 0 to get_node_count() - 1. They are not checked here (the
 // Python boundary checks them), so the hot paths stay lean. A reduction
@@ -163,13 +165,13 @@ private:
     // the fall itself, or a value below `give_up_below` as soon as the fall
     // is sure to be below it.
     long long removal_gain_bound(int node);
+    long long removal_gain(int node, long long give_up_below);
     // The pairs through a centre node, from the searches of its inner nodes
     // (dcnp_move_selection.cpp).
     void label_partners(const int* near, int near_count);
     void unlabel_partners(const int* near, int near_count);
     long long count_joined_pairs(const int* near, int near_count, int begin, int end,
                                  long long& possible);
-    long long removal_gain(int node, long long give_up_below);
     // The rise of khop_total if the removed `node`, which reaches
     // `reach_count` nodes when back (-1: not known yet), were put back, or a
     // value above `give_up_above` as soon as the rise is sure to exceed that.
@@ -206,9 +208,9 @@ private:
     std::vector<std::vector<int>> khop_tree;
     // khop_tree_size[v] == khop_tree[v].size().
     std::vector<int> khop_tree_size;
-    // khop_depth_count[v][d - 1]: how many nodes of khop_tree[v] lie d hops
-    // from v, for d up to the deepest depth the list has held since its last
-    // rebuild (so the last count may be 0); empty for a removed node.
+    // khop_depth_count[v][d - 1]: how many nodes of v's reach lie d hops
+    // from v, for d from 1 to at least the deepest (a last count may be 0);
+    // empty for a removed node. Exact while the lists are deferred as well.
     std::vector<std::vector<int>> khop_depth_count;
     // Sum of khop_tree_size: twice the number of pairs within distance.
     long long khop_total = 0;
@@ -254,7 +256,7 @@ private:
     std::vector<int> tie_candidates;
     // The best removal's bound of each gain, the order in which it
     // evaluates the candidates (largest bound first), and the node counts
-    // per hop depth of one search, added up.
+    // per hop depth around one candidate, added up.
     std::vector<long long> gain_bound;
     std::vector<int> candidate_order;
     std::vector<long long> depth_prefix;
