@@ -171,7 +171,7 @@ private:
     void label_partners(const int* near, int near_count);
     void unlabel_partners(const int* near, int near_count);
     long long count_joined_pairs(const int* near, int near_count, int begin, int end,
-                                 long long& possible);
+                                 long long& possible, long long enough);
     // The rise of khop_total if the removed `node`, which reaches
     // `reach_count` nodes when back (-1: not known yet), were put back, or a
     // value above `give_up_above` as soon as the rise is sure to exceed that.

@@ -93,9 +93,10 @@ void DCNP_Graph::unlabel_partners(const int* near, int near_count) {
 
 // The searches from the inner nodes near[begin .. end - 1] (at most one
 // batch). Adds to `possible` the pairs that they look for, counted as above,
-// and returns those found joined.
+// and returns those found joined, or, once these are at least `enough`, the
+// ones found so far.
 long long DCNP_Graph::count_joined_pairs(const int* near, int near_count, int begin, int end,
-                                         long long& possible) {
+                                         long long& possible, long long enough) {
     const int levels = static_cast<int>(depth_prefix.size()) - 1;
     partner_sources.assign(levels + 1, 0);
     for (int i = begin; i < end; ++i) {
@@ -111,7 +112,7 @@ long long DCNP_Graph::count_joined_pairs(const int* near, int near_count, int be
     const PartnerTargets targets{near, near_count, partner_class.data(), partner_sources.data(),
                                  partner_weight.data()};
     return reach_batch.count_partners(reach_graph(), near + begin, end - begin, distance,
-                                      targets);
+                                      targets, enough);
 }
 
 // The gain is twice the reach plus twice the pairs cut. The bound counts
@@ -166,8 +167,13 @@ long long DCNP_Graph::removal_gain(int node, long long give_up_below) {
     const int inner_count = static_cast<int>(depth_prefix[std::min(levels, distance / 2)]);
     for (int begin = 0; begin < inner_count && bound >= give_up_below;) {
         const int end = std::min(inner_count, begin + ReachBatch::width);
+        // Once the pairs found joined take the bound below give_up_below,
+        // the rest need not be looked at.
         long long possible = 0;
-        bound -= count_joined_pairs(near, near_count, begin, end, possible);
+        const long long enough = give_up_below == std::numeric_limits<long long>::min()
+                                     ? std::numeric_limits<long long>::max()
+                                     : bound - give_up_below + 1;
+        bound -= count_joined_pairs(near, near_count, begin, end, possible, enough);
         begin = end;
     }
     set_removed_flag(node, false);
@@ -276,7 +282,8 @@ long long DCNP_Graph::insertion_cost(int node, int reach_count, long long give_u
     for (int begin = 0; begin < inner_count && cost <= give_up_above;) {
         const int end = std::min(inner_count, begin + ReachBatch::width);
         long long possible = 0;
-        const long long joined = count_joined_pairs(near, near_count, begin, end, possible);
+        const long long joined = count_joined_pairs(near, near_count, begin, end, possible,
+                                                    std::numeric_limits<long long>::max());
         cost += possible - joined;
         begin = end;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <limits>
 #include <utility>
 
 namespace vizizi {
@@ -205,28 +206,47 @@ void ReachBatch::count_each_by_depth(const ReachGraph& graph, const int* sources
 }
 
 long long ReachBatch::count_partners(const ReachGraph& graph, const int* sources, int count,
-                                     int hops, const PartnerTargets& targets) {
+                                     int hops, const PartnerTargets& targets, long long enough) {
     start(graph, sources, count);
     const int* const partners = targets.partners;
     const int* const partner_class = targets.partner_class;
     const std::uint64_t* const class_sources = targets.class_sources;
+    const bool may_stop = enough != std::numeric_limits<long long>::max();
 
     // A search is done once every partner that it looks for holds its bit.
+    // Where the caller may stop early, the partners found so far are added
+    // up as well; each source meets itself, which does not count.
     std::uint64_t active = count == width ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
-    const auto drop_finished = [&] {
+    long long found = 0;
+    const auto survey = [&] {
         std::uint64_t finished = active;
-        for (int p = 0; p < targets.partner_count && finished != 0; ++p) {
-            const int w = partners[p];
-            finished &= seen[w] | ~class_sources[partner_class[w]];
+        if (may_stop) {
+            found = -count;
+            for (int p = 0; p < targets.partner_count; ++p) {
+                const int w = partners[p];
+                const int c = partner_class[w];
+                const std::uint64_t seen_by = seen[w] & class_sources[c];
+                found += static_cast<long long>(targets.class_weight[c]) * bit_count(seen_by);
+                finished &= seen[w] | ~class_sources[c];
+            }
+        } else {
+            for (int p = 0; p < targets.partner_count && finished != 0; ++p) {
+                const int w = partners[p];
+                finished &= seen[w] | ~class_sources[partner_class[w]];
+            }
         }
         active &= ~finished;
     };
 
     // Every level but the last is expanded from the frontier.
-    drop_finished();
+    survey();
     for (int depth = 1; depth < hops && active != 0 && level_count > 0; ++depth) {
+        if (found >= enough) {
+            clear();
+            return found;
+        }
         expand(graph, active, false);
-        drop_finished();
+        survey();
     }
 
     long long total = -count;  // each source meets itself
@@ -239,7 +259,7 @@ long long ReachBatch::count_partners(const ReachGraph& graph, const int* sources
     // The last level only matters where it reaches a partner, so it is read
     // from the partners' side: a search reaches a partner there exactly when
     // its frontier holds a neighbour of it.
-    if (active != 0 && hops >= 1) {
+    if (active != 0 && hops >= 1 && total < enough) {
         const int* const offsets = graph.offsets;
         const int* const neighbours = graph.neighbours;
         const std::uint64_t* const frontier_bits = frontier.data();

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace vizizi {
@@ -104,9 +105,12 @@ public:
     // sources[0 .. count - 1] (distinct, at most `width`) reach within
     // `hops` edges. Each source must be a partner of worth 1 whose class its
     // own search looks for; a search meeting its own source does not count.
-    // A search stops once it has found every partner it looks for.
+    // A search stops once it has found every partner it looks for. With
+    // `enough` given, the searches may also stop once the partners found are
+    // worth at least that much, and return what they have found by then.
     long long count_partners(const ReachGraph& graph, const int* sources, int count, int hops,
-                             const PartnerTargets& targets);
+                             const PartnerTargets& targets,
+                             long long enough = std::numeric_limits<long long>::max());
 
 private:
     // Starts one search per source.
