@@ -44,6 +44,47 @@ long long khop_total_lower_bound(const std::vector<std::unordered_set<int>>& adj
     return total;
 }
 
+// Counts the pairs within `distance` hops without storing any reach list,
+// 64 start nodes at a time, and refuses the graph as soon as the pairs that
+// are certain pass the largest objective: a pair between two counted nodes
+// is counted from both ends, any other pair at most once. So a graph whose
+// reach lists would take far more memory than the machine has is refused
+// with little memory and time. No graph of at most 65536 nodes has that
+// many pairs.
+void refuse_too_many_pairs(const std::vector<std::unordered_set<int>>& adj, int node_count,
+                           int distance, const char* message) {
+    if (node_count <= 65536) {
+        return;
+    }
+    std::vector<int> offsets(static_cast<std::size_t>(node_count) + 1, 0);
+    std::vector<int> neighbours;
+    for (int v = 0; v < node_count; ++v) {
+        neighbours.insert(neighbours.end(), adj[v].begin(), adj[v].end());
+        offsets[v + 1] = static_cast<int>(neighbours.size());
+    }
+    const std::vector<char> blocked(static_cast<std::size_t>(node_count), 0);
+    const ReachGraph graph{offsets.data(), neighbours.data(), blocked.data()};
+    ReachBatch batch;
+    batch.resize(node_count);
+    int sources[ReachBatch::width];
+    int reached[ReachBatch::width];
+    long long ordered_pairs = 0;
+    for (int begin = 0; begin < node_count; begin += ReachBatch::width) {
+        const int count = std::min(ReachBatch::width, node_count - begin);
+        for (int i = 0; i < count; ++i) {
+            sources[i] = begin + i;
+        }
+        batch.count_each(graph, sources, count, distance, reached);
+        for (int i = 0; i < count; ++i) {
+            ordered_pairs += reached[i];
+        }
+        const long long counted = begin + count;
+        if (ordered_pairs - counted * (counted - 1) / 2 > max_objective) {
+            throw std::overflow_error(message);
+        }
+    }
+}
+
 }  // namespace
 
 std::unique_ptr<DCNP_Graph> ProblemData::create_original_dcnp_graph(int budget, int distance,
@@ -58,6 +99,7 @@ std::unique_ptr<DCNP_Graph> ProblemData::create_original_dcnp_graph(int budget, 
     if (khop_total_lower_bound(adj_list, num_nodes(), distance) / 2 > max_objective) {
         throw std::overflow_error(too_many_pairs);
     }
+    refuse_too_many_pairs(adj_list, num_nodes(), distance, too_many_pairs);
     // Copy construction keeps every set's bucket count and iteration order.
     auto graph = std::make_unique<DCNP_Graph>(std::unordered_set<int>(nodes_set), distance,
                                               std::vector<std::unordered_set<int>>(adj_list),

@@ -2,6 +2,9 @@
 the node-id checks at the boundary, moves, completions and move choices."""
 
 import random
+import subprocess
+import sys
+import textwrap
 from collections import deque
 
 import pytest
@@ -92,6 +95,36 @@ def test_factory_refuses_more_pairs_than_an_int_holds():
     with pytest.raises(OverflowError, match="exceed 2147483647"):
         star.create_original_dcnp_graph(5, 2, 0)
     assert star.create_original_dcnp_graph(5, 1, 0).get_objective_value() == 65536
+
+
+def test_factory_refuses_a_graph_too_large_for_memory_before_building_it():
+    # A centre joined to 200 hubs of 400 leaves each: within four hops every
+    # two of its 80,201 nodes are joined, some 3.2e9 pairs, whose reach lists
+    # would take about 25 GB. The refusal must come first: the process is
+    # capped at 1 GiB of address space.
+    code = textwrap.dedent(
+        """
+        import resource
+        resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+        from _vizizi import ProblemData
+        problem = ProblemData(80201)
+        leaf = 201
+        for hub in range(1, 201):
+            problem.add_edge(0, hub)
+            for _ in range(400):
+                problem.add_edge(hub, leaf)
+                leaf += 1
+        try:
+            problem.create_original_dcnp_graph(1, 4, 0)
+        except OverflowError as error:
+            print("refused:", error)
+        """
+    )
+    process = subprocess.run(
+        [sys.executable, "-c", code], capture_output=True, text=True, timeout=300
+    )
+    assert process.returncode == 0, process.stderr
+    assert process.stdout.strip() == "refused: node pairs within distance exceed 2147483647"
 
 
 def test_members_and_their_order():
