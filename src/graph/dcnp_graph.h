@@ -134,7 +134,13 @@ private:
     // count], in discovery order, and returns their count.
     int search_reach(int source, int hops);
     int search_reach_by_rows(int source, int hops);
-    // Moves (dcnp_graph_moves.cpp). Labels the nodes on levels `first` to
+    // Moves (dcnp_graph_moves.cpp). One node more or less in u's reach at
+    // `level`, in the counts and the total (not in the list); and erasing a
+    // node of the deepest level from u's list.
+    void count_one_more(int u, int level);
+    void count_one_less(int u, int level);
+    void erase_deepest(int u, int node);
+    // Labels the nodes on levels `first` to
     // `last` of u's reach list (level 0 is u itself) with their positions
     // and levels, and fills level_start for u's list.
     void label_levels(int u, int first, int last);

@@ -19,6 +19,28 @@
 
 namespace vizizi {
 
+void DCNP_Graph::count_one_more(int u, int level) {
+    std::vector<int>& per_depth = khop_depth_count[u];
+    if (static_cast<int>(per_depth.size()) < level) {
+        per_depth.resize(level, 0);
+    }
+    ++per_depth[level - 1];
+    ++khop_tree_size[u];
+    ++khop_total;
+}
+
+void DCNP_Graph::count_one_less(int u, int level) {
+    --khop_depth_count[u][level - 1];
+    --khop_tree_size[u];
+    --khop_total;
+}
+
+void DCNP_Graph::erase_deepest(int u, int node) {
+    // `node` is among the deepest nodes of the list, near its end.
+    std::vector<int>& reach = khop_tree[u];
+    reach.erase(std::next(std::find(reach.rbegin(), reach.rend(), node)).base());
+}
+
 void DCNP_Graph::label_levels(int u, int first, int last) {
     const std::vector<int>& per_depth = khop_depth_count[u];
     const int levels = static_cast<int>(per_depth.size());
@@ -106,13 +128,7 @@ bool DCNP_Graph::insert_without_search(int u, int node, int level) {
     }
 
     reach.insert(reach.begin() + slot, node);
-    std::vector<int>& per_depth = khop_depth_count[u];
-    if (static_cast<int>(per_depth.size()) < level) {
-        per_depth.resize(level, 0);
-    }
-    ++per_depth[level - 1];
-    ++khop_tree_size[u];
-    ++khop_total;
+    count_one_more(u, level);
     return true;
 }
 
@@ -190,16 +206,13 @@ void DCNP_Graph::remove_node_deferred(int node) {
     rebuild_khop_tree(node);
     for (int i = near_count; i < reach_count; ++i) {
         const int u = move_reach[i];
+        // An up-to-date list loses the node alone.
         if (list_stale[u] == 0) {
-            // An up-to-date list loses the node alone, at its end.
-            std::vector<int>& reach = khop_tree[u];
-            reach.erase(std::next(std::find(reach.rbegin(), reach.rend(), node)).base());
+            erase_deepest(u, node);
         } else {
             note_stale_list(u);
         }
-        --khop_depth_count[u][distance - 1];
-        --khop_tree_size[u];
-        --khop_total;
+        count_one_less(u, distance);
     }
     recount_reach(move_reach.data(), near_count);
 }
@@ -220,13 +233,7 @@ void DCNP_Graph::add_node_deferred(int node) {
     const int near_count = near_reach_size(node);
     for (int i = near_count; i < reach_count; ++i) {
         const int u = reach[i];
-        std::vector<int>& per_depth = khop_depth_count[u];
-        if (static_cast<int>(per_depth.size()) < distance) {
-            per_depth.resize(distance, 0);
-        }
-        ++per_depth[distance - 1];
-        ++khop_tree_size[u];
-        ++khop_total;
+        count_one_more(u, distance);
         note_stale_list(u);
     }
     recount_reach(reach.data(), near_count);
@@ -255,13 +262,8 @@ void DCNP_Graph::remove_node(int node) {
     }
     for (int i = near_count; i < old_count; ++i) {
         const int u = old_tree_buffer[i];
-        std::vector<int>& reach = khop_tree[u];
-        // `node` is among the deepest nodes of the list, near its end.
-        const auto found = std::find(reach.rbegin(), reach.rend(), node);
-        reach.erase(std::next(found).base());
-        --khop_depth_count[u][distance - 1];
-        --khop_tree_size[u];
-        --khop_total;
+        erase_deepest(u, node);
+        count_one_less(u, distance);
     }
 }
 

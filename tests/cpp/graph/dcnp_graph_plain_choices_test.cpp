@@ -125,22 +125,6 @@ TEST(DcnpPlainChoices, RandomGraphsAtEveryHopLimit) {
     }
 }
 
-ProblemData grid_problem(int rows, int cols) {
-    std::vector<std::pair<int, int>> edges;
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < cols; ++c) {
-            const int v = r * cols + c;
-            if (c + 1 < cols) {
-                edges.emplace_back(v, v + 1);
-            }
-            if (r + 1 < rows) {
-                edges.emplace_back(v, v + cols);
-            }
-        }
-    }
-    return testing::make_problem(rows * cols, edges);
-}
-
 // Every node of one side joined to every node of the other.
 ProblemData complete_bipartite_problem(int left, int right) {
     std::vector<std::pair<int, int>> edges;
@@ -160,7 +144,7 @@ TEST(DcnpPlainChoices, TieRichShapes) {
         ProblemData problem;
     };
     const std::vector<Shape> shapes = {
-        {"grid 5 x 7", grid_problem(5, 7)},
+        {"grid 5 x 7", testing::grid_problem(5, 7)},
         {"path of 25", testing::path_problem(25)},
         {"complete bipartite 4 x 9", complete_bipartite_problem(4, 9)},
     };

@@ -110,22 +110,6 @@ TEST(DcnpMoveSelection, BestChoicesMatchBruteForceOnRandomGraphs) {
     }
 }
 
-ProblemData grid_problem(int rows, int cols) {
-    std::vector<std::pair<int, int>> edges;
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < cols; ++c) {
-            const int v = r * cols + c;
-            if (c + 1 < cols) {
-                edges.emplace_back(v, v + 1);
-            }
-            if (r + 1 < rows) {
-                edges.emplace_back(v, v + cols);
-            }
-        }
-    }
-    return testing::make_problem(rows * cols, edges);
-}
-
 ProblemData cycle_problem(int n) {
     std::vector<std::pair<int, int>> edges;
     for (int v = 0; v < n; ++v) {
@@ -142,8 +126,8 @@ TEST(DcnpMoveSelection, BestChoicesMatchBruteForceOnSymmetricGraphs) {
         ProblemData problem;
     };
     const std::vector<Shape> shapes = {
-        {"grid 6 x 6", grid_problem(6, 6)},
-        {"ladder 2 x 12", grid_problem(2, 12)},
+        {"grid 6 x 6", testing::grid_problem(6, 6)},
+        {"ladder 2 x 12", testing::grid_problem(2, 12)},
         {"cycle of 20", cycle_problem(20)},
     };
     for (const Shape& shape : shapes) {

@@ -81,6 +81,23 @@ inline ProblemData path_problem(int n) {
     return make_problem(n, edges);
 }
 
+// A grid of rows x cols nodes, each joined to the next in its row and column.
+inline ProblemData grid_problem(int rows, int cols) {
+    std::vector<std::pair<int, int>> edges;
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            const int v = r * cols + c;
+            if (c + 1 < cols) {
+                edges.emplace_back(v, v + 1);
+            }
+            if (r + 1 < rows) {
+                edges.emplace_back(v, v + cols);
+            }
+        }
+    }
+    return testing::make_problem(rows * cols, edges);
+}
+
 // A random graph with about `edges` edges, some of them repeated and a few
 // self-loops among them.
 inline ProblemData random_problem(int n, int edges, unsigned seed) {
@@ -131,36 +148,9 @@ struct Reference {
         }
     }
 
-    // How many nodes of reach(v) lie at each depth, 1 on.
-    std::vector<int> depth_counts(int v) const {
-        std::vector<int> counts;
-        if (removed.count(v) != 0) {
-            return counts;
-        }
-        std::vector<int> dist(adj.size(), -1);
-        std::queue<int> queue;
-        dist[v] = 0;
-        queue.push(v);
-        while (!queue.empty()) {
-            const int u = queue.front();
-            queue.pop();
-            if (dist[u] == distance) {
-                continue;
-            }
-            for (int w : adj[u]) {
-                if (dist[w] < 0 && removed.count(w) == 0) {
-                    dist[w] = dist[u] + 1;
-                    counts.resize(std::max<std::size_t>(counts.size(), dist[w]));
-                    ++counts[dist[w] - 1];
-                    queue.push(w);
-                }
-            }
-        }
-        return counts;
-    }
-
-    std::vector<int> reach(int v) const {
-        std::vector<int> found;
+    // The nodes that v reaches, in breadth-first order, and their depths.
+    std::vector<std::pair<int, int>> reach_with_depths(int v) const {
+        std::vector<std::pair<int, int>> found;
         if (removed.count(v) != 0) {
             return found;
         }
@@ -177,12 +167,30 @@ struct Reference {
             for (int w : adj[u]) {
                 if (dist[w] < 0 && removed.count(w) == 0) {
                     dist[w] = dist[u] + 1;
-                    found.push_back(w);
+                    found.emplace_back(w, dist[w]);
                     queue.push(w);
                 }
             }
         }
         return found;
+    }
+
+    std::vector<int> reach(int v) const {
+        std::vector<int> nodes;
+        for (const auto& [w, depth] : reach_with_depths(v)) {
+            nodes.push_back(w);
+        }
+        return nodes;
+    }
+
+    // How many nodes of reach(v) lie at each depth, 1 on.
+    std::vector<int> depth_counts(int v) const {
+        std::vector<int> counts;
+        for (const auto& [w, depth] : reach_with_depths(v)) {
+            counts.resize(std::max<std::size_t>(counts.size(), depth));
+            ++counts[depth - 1];
+        }
+        return counts;
     }
 };
 
