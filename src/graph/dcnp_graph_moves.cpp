@@ -158,18 +158,21 @@ void DCNP_Graph::recount_reach(const int* nodes, int count) {
         return;
     }
     const ReachGraph graph = reach_graph();
+    // No path needs more hops than there are nodes.
+    const int hops = std::min(distance, node_count);
     recount_reached.resize(ReachBatch::width);
-    recount_per_depth.resize(static_cast<std::size_t>(ReachBatch::width) * distance);
+    recount_per_depth.resize(static_cast<std::size_t>(ReachBatch::width) * hops);
     for (int begin = 0; begin < count; begin += ReachBatch::width) {
         const int size = std::min(count - begin, ReachBatch::width);
-        reach_batch.count_each_by_depth(graph, nodes + begin, size, distance,
-                                        recount_reached.data(), recount_per_depth.data());
+        const int searched =
+            reach_batch.count_each_by_depth(graph, nodes + begin, size, hops,
+                                            recount_reached.data(), recount_per_depth.data());
         for (int i = 0; i < size; ++i) {
             const int u = nodes[begin + i];
             khop_total += recount_reached[i] - khop_tree_size[u];
             khop_tree_size[u] = recount_reached[i];
-            const int* const counts = recount_per_depth.data() + static_cast<std::size_t>(i) * distance;
-            int levels = distance;
+            const int* const counts = recount_per_depth.data() + static_cast<std::size_t>(i) * hops;
+            int levels = searched;
             while (levels > 0 && counts[levels - 1] == 0) {
                 --levels;
             }
@@ -287,12 +290,19 @@ void DCNP_Graph::add_node(int node) {
     }
     rebuild_khop_tree(node);
     // The nodes that can gain reach are those within `distance` hops of
-    // `node`: its new reach list, level by level.
+    // `node`: its new reach list, level by level. A node exactly `distance`
+    // hops away gains `node` alone, at its place in the deepest level; that
+    // place costs less to find than a search where the search would be
+    // long: at least three hops deep, on a graph dense enough, for a long
+    // enough list. Every other list is searched again.
+    const bool insert_without_search_pays =
+        distance >= 3 && csr_neighbors.size() >= 4 * static_cast<std::size_t>(node_count);
     const std::vector<int>& reach = khop_tree[node];
     const std::vector<int>& per_depth = khop_depth_count[node];
     for (int level = 1, i = 0; level <= static_cast<int>(per_depth.size()); ++level) {
         for (const int end = i + per_depth[level - 1]; i < end; ++i) {
-            if (!was_removed || !insert_without_search(reach[i], node, level)) {
+            if (!was_removed || !insert_without_search_pays || level < distance ||
+                khop_tree_size[reach[i]] < 32 || !insert_without_search(reach[i], node, level)) {
                 rebuild_khop_tree(reach[i]);
             }
         }

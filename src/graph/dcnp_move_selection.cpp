@@ -267,18 +267,16 @@ long long DCNP_Graph::insertion_cost(int node, int reach_count, long long give_u
         return cost;
     }
     const int* const near = bfs_queue.data() + 1;
-    // depth_prefix[j]: nodes at depths 1 .. j from `node`, for j below
-    // `distance`.
-    depth_prefix.assign(distance, 0);
-    for (int i = 0; i < near_count; ++i) {
-        ++depth_prefix[bfs_depth[near[i]]];
-    }
-    for (int j = 1; j < distance; ++j) {
-        depth_prefix[j] += depth_prefix[j - 1];
+    // depth_prefix[j]: nodes at depths 1 .. j from `node`, for the levels
+    // below `distance` that the search reached.
+    const int levels = std::min(bfs_levels, distance - 1);
+    depth_prefix.assign(1, 0);
+    for (int j = 1; j <= levels; ++j) {
+        depth_prefix.push_back(bfs_level_end[j] - 1);
     }
 
     label_partners(near, near_count);
-    const int inner_count = static_cast<int>(depth_prefix[distance / 2]);
+    const int inner_count = static_cast<int>(depth_prefix[std::min(levels, distance / 2)]);
     for (int begin = 0; begin < inner_count && cost <= give_up_above;) {
         const int end = std::min(inner_count, begin + ReachBatch::width);
         long long possible = 0;

@@ -148,11 +148,13 @@ void ReachBatch::expand(const ReachGraph& graph, std::uint64_t active, bool last
     frontier.swap(next_frontier);
 }
 
-void ReachBatch::search(const ReachGraph& graph, const int* sources, int count, int hops,
-                        LaneCounters* per_depth) {
+int ReachBatch::search(const ReachGraph& graph, const int* sources, int count, int hops,
+                       LaneCounters* per_depth) {
     start(graph, sources, count);
     const std::uint64_t all = count == width ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
-    for (int depth = 1; depth <= hops && level_count > 0; ++depth) {
+    int depth = 0;
+    while (depth < hops && level_count > 0) {
+        ++depth;
         const bool last = depth == hops;
         expand(graph, all, last);
         if (per_depth != nullptr && !last) {
@@ -163,6 +165,7 @@ void ReachBatch::search(const ReachGraph& graph, const int* sources, int count, 
             }
         }
     }
+    return depth;
 }
 
 void ReachBatch::count_each(const ReachGraph& graph, const int* sources, int count, int hops,
@@ -179,13 +182,10 @@ void ReachBatch::count_each(const ReachGraph& graph, const int* sources, int cou
     clear();
 }
 
-void ReachBatch::count_each_by_depth(const ReachGraph& graph, const int* sources, int count,
-                                     int hops, int* reached, int* per_depth) {
-    depth_counters.resize(static_cast<std::size_t>(hops));
-    for (LaneCounters& counter : depth_counters) {
-        counter.reset();
-    }
-    search(graph, sources, count, hops, depth_counters.data());
+int ReachBatch::count_each_by_depth(const ReachGraph& graph, const int* sources, int count,
+                                    int hops, int* reached, int* per_depth) {
+    depth_counters.resize(static_cast<std::size_t>(std::max(hops, 1)));
+    const int searched = search(graph, sources, count, hops, depth_counters.data());
     LaneCounters total;
     for (std::size_t i = 0; i < touched_count; ++i) {
         total.add(seen[touched[i]]);
@@ -194,15 +194,18 @@ void ReachBatch::count_each_by_depth(const ReachGraph& graph, const int* sources
         reached[i] = static_cast<int>(total.count(i)) - 1;  // each source's own bit
         int* const counts = per_depth + static_cast<std::ptrdiff_t>(i) * hops;
         int nearer = 0;
-        for (int d = 0; d + 1 < hops; ++d) {
+        for (int d = 0; d + 1 < searched; ++d) {
             counts[d] = static_cast<int>(depth_counters[d].count(i));
             nearer += counts[d];
         }
-        if (hops > 0) {
-            counts[hops - 1] = reached[i] - nearer;
+        if (searched > 0) {
+            // The last level searched is what the others leave: its words
+            // were not counted as it was found.
+            counts[searched - 1] = reached[i] - nearer;
         }
     }
     clear();
+    return searched;
 }
 
 long long ReachBatch::count_partners(const ReachGraph& graph, const int* sources, int count,

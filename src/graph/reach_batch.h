@@ -97,9 +97,11 @@ public:
                     int* reached);
 
     // The same, and the number of nodes that each reaches at each depth:
-    // per_depth[i * hops + d - 1] for sources[i] and depth d.
-    void count_each_by_depth(const ReachGraph& graph, const int* sources, int count, int hops,
-                             int* reached, int* per_depth);
+    // per_depth[i * hops + d - 1] for sources[i] and depth d, up to the
+    // deepest level searched, whose number it returns (deeper levels are
+    // empty and not written).
+    int count_each_by_depth(const ReachGraph& graph, const int* sources, int count, int hops,
+                            int* reached, int* per_depth);
 
     // The summed worth of the partners that the searches from
     // sources[0 .. count - 1] (distinct, at most `width`) reach within
@@ -119,11 +121,12 @@ private:
     // the bits in `active`; records the new bits of the next level unless
     // it is the last. Returns nothing; `seen` and `touched` grow.
     void expand(const ReachGraph& graph, std::uint64_t active, bool last);
-    // Runs the searches for `hops` levels; when per_depth is given, adds
-    // each level's new bits to per_depth[level - 1], the last level's
-    // excepted.
-    void search(const ReachGraph& graph, const int* sources, int count, int hops,
-                LaneCounters* per_depth);
+    // Runs the searches for at most `hops` levels, stopping early when no
+    // search has a frontier left, and returns the levels searched; when
+    // per_depth is given, adds each level's new bits to per_depth[level -
+    // 1], the last level's excepted.
+    int search(const ReachGraph& graph, const int* sources, int count, int hops,
+               LaneCounters* per_depth);
     // Clears every word that the last searches set, the marks of the
     // blocked nodes excepted.
     void clear();

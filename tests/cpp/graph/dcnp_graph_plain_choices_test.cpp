@@ -136,6 +136,14 @@ ProblemData complete_bipartite_problem(int left, int right) {
     return testing::make_problem(left + right, edges);
 }
 
+TEST(DcnpPlainChoices, AHopLimitBeyondEveryPath) {
+    // Every connected pair counts; nothing may be sized by the hop limit.
+    const ProblemData problem = testing::random_problem(40, 45, 17);
+    for (const bool deferred : {false, true}) {
+        ASSERT_NO_FATAL_FAILURE(walk_and_compare(problem, 1000000000, 17, deferred));
+    }
+}
+
 TEST(DcnpPlainChoices, TieRichShapes) {
     // Many nodes are equally good here, so a gain or cost that is off for a
     // few of them changes the tied candidates and the draw.
