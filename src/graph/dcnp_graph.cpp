@@ -124,7 +124,6 @@ DCNP_Graph::DCNP_Graph(std::unordered_set<int>&& nodes, int distance,
       visit_mark(node_count, 0),
       bfs_depth(node_count, 0),
       bfs_queue(node_count, 0),
-      bfs_level_end(static_cast<std::size_t>(std::min(distance, node_count)) + 1, 0),
       partner_class(node_count, 0) {
     seed_engine(rng, seed);
     list_stale.assign(node_count, 0);
@@ -167,9 +166,10 @@ void DCNP_Graph::build_bit_rows() {
     bit_rows.clear();
     // Rows pay where searches spread over most of a small graph and then
     // meet nodes whose neighbours are all seen, which takes a search three
-    // hops deep at least, on a graph with a mean degree of eight or more.
-    if (node_count == 0 || node_count > max_bit_row_nodes || distance < 3 ||
-        csr_offsets[node_count] < 8 * node_count) {
+    // hops deep at least, on a graph with a mean degree of eight or more;
+    // and on a graph of at most 64 nodes, whose rows are single words.
+    const bool dense = distance >= 3 && csr_offsets[node_count] >= 8 * node_count;
+    if (node_count == 0 || node_count > max_bit_row_nodes || (!dense && node_count > 64)) {
         return;
     }
     row_words = (node_count + 63) / 64;
@@ -257,27 +257,24 @@ int DCNP_Graph::search_reach(int source, int hops) {
     queue[0] = source;
     mark[source] = stamp;
     depth[source] = 0;
-    int* const level_end = bfs_level_end.data();
-    level_end[0] = 1;
     int tail = 1;
-    int levels = 0;
-    // Level by level: the nodes of one level are expanded into the next.
-    for (int head = 0; levels < hops && head < tail;) {
-        const int next_depth = ++levels;
-        for (const int level_tail = tail; head < level_tail; ++head) {
-            const int u = queue[head];
-            for (int i = offsets[u], end = offsets[u + 1]; i < end; ++i) {
-                const int w = neighbours[i];
-                if (removed[w] == 0 && mark[w] != stamp) {
-                    mark[w] = stamp;
-                    depth[w] = next_depth;
-                    queue[tail++] = w;
-                }
+    for (int head = 0; head < tail; ++head) {
+        const int u = queue[head];
+        const int next_depth = depth[u] + 1;
+        // Depths never fall along the queue: once one node is too deep to
+        // expand, so are all after it.
+        if (next_depth > hops) {
+            break;
+        }
+        for (int i = offsets[u], end = offsets[u + 1]; i < end; ++i) {
+            const int w = neighbours[i];
+            if (removed[w] == 0 && mark[w] != stamp) {
+                mark[w] = stamp;
+                depth[w] = next_depth;
+                queue[tail++] = w;
             }
         }
-        level_end[levels] = tail;
     }
-    bfs_levels = levels;
     return tail - 1;
 }
 
@@ -305,39 +302,35 @@ int DCNP_Graph::search_reach_by_rows(int source, int hops) {
     queue[0] = source;
     mark[source] = stamp;
     depth[source] = 0;
-    int* const level_end = bfs_level_end.data();
-    level_end[0] = 1;
     int tail = 1;
-    int levels = 0;
-    for (int head = 0; levels < hops && head < tail;) {
-        const int next_depth = ++levels;
-        for (const int level_tail = tail; head < level_tail; ++head) {
-            const int u = queue[head];
-            if (row_index[u] >= 0) {
-                const std::uint64_t* const row = rows + std::size_t{1} * row_index[u] * words;
-                std::uint64_t any = 0;
-                for (int j = 0; j < words; ++j) {
-                    any |= row[j] & unseen[j];
-                }
-                if (any == 0) {
-                    continue;
-                }
+    for (int head = 0; head < tail; ++head) {
+        const int u = queue[head];
+        const int next_depth = depth[u] + 1;
+        if (next_depth > hops) {
+            break;
+        }
+        if (row_index[u] >= 0) {
+            const std::uint64_t* const row = rows + std::size_t{1} * row_index[u] * words;
+            std::uint64_t any = 0;
+            for (int j = 0; j < words; ++j) {
+                any |= row[j] & unseen[j];
             }
-            for (int i = offsets[u], end = offsets[u + 1]; i < end; ++i) {
-                const int w = neighbours[i];
-                std::uint64_t& word = unseen[w >> 6];
-                const std::uint64_t bit = std::uint64_t{1} << (w & 63);
-                if ((word & bit) != 0) {
-                    word &= ~bit;
-                    mark[w] = stamp;
-                    depth[w] = next_depth;
-                    queue[tail++] = w;
-                }
+            if (any == 0) {
+                continue;
             }
         }
-        level_end[levels] = tail;
+        for (int i = offsets[u], end = offsets[u + 1]; i < end; ++i) {
+            const int w = neighbours[i];
+            std::uint64_t& word = unseen[w >> 6];
+            const std::uint64_t bit = std::uint64_t{1} << (w & 63);
+            if ((word & bit) != 0) {
+                word &= ~bit;
+                mark[w] = stamp;
+                depth[w] = next_depth;
+                queue[tail++] = w;
+            }
+        }
     }
-    bfs_levels = levels;
     return tail - 1;
 }
 
@@ -357,17 +350,18 @@ void DCNP_Graph::rebuild_khop_tree(int v) {
     }
     const int count = search_reach(v, distance);
     reach.assign(bfs_queue.begin() + 1, bfs_queue.begin() + 1 + count);
-    const int* const level_end = bfs_level_end.data();
-    int levels = bfs_levels;
-    while (levels > 0 && level_end[levels] == level_end[levels - 1]) {
-        --levels;
-    }
+    // Depths rise along the queue one step at a time, so the last node is
+    // on the deepest level.
+    const int* const depth = bfs_depth.data();
+    const int* const queue = bfs_queue.data();
+    const int levels = count > 0 ? depth[queue[count]] : 0;
     if (static_cast<int>(per_depth.size()) != levels) {
         per_depth.resize(levels);
     }
     int* const counts = per_depth.data();
-    for (int d = 1; d <= levels; ++d) {
-        counts[d - 1] = level_end[d] - level_end[d - 1];
+    std::fill(counts, counts + levels, 0);
+    for (int i = 1; i <= count; ++i) {
+        ++counts[depth[queue[i]] - 1];
     }
     khop_tree_size[v] = count;
     khop_total += count;

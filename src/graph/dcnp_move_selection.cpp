@@ -267,12 +267,15 @@ long long DCNP_Graph::insertion_cost(int node, int reach_count, long long give_u
         return cost;
     }
     const int* const near = bfs_queue.data() + 1;
-    // depth_prefix[j]: nodes at depths 1 .. j from `node`, for the levels
-    // below `distance` that the search reached.
-    const int levels = std::min(bfs_levels, distance - 1);
-    depth_prefix.assign(1, 0);
+    // depth_prefix[j]: nodes at depths 1 .. j from `node`, for the levels of
+    // the near nodes; depths rise along the queue one step at a time.
+    const int levels = near_count > 0 ? bfs_depth[near[near_count - 1]] : 0;
+    depth_prefix.assign(static_cast<std::size_t>(levels) + 1, 0);
+    for (int i = 0; i < near_count; ++i) {
+        ++depth_prefix[bfs_depth[near[i]]];
+    }
     for (int j = 1; j <= levels; ++j) {
-        depth_prefix.push_back(bfs_level_end[j] - 1);
+        depth_prefix[j] += depth_prefix[j - 1];
     }
 
     label_partners(near, near_count);
