@@ -12,7 +12,7 @@
 //            solution, the plain evaluator (gains and costs counted from
 //            their definitions) against the graph's own, as seconds per call
 //            and as a ratio; both must choose alike and draw alike;
-//   moves    seconds per remove and re-insert pair;
+//   moves    microseconds per remove and re-insert pair;
 //   search   one local search with the default settings from
 //            get_random_feasible_graph(seed), seeded with seed: seconds,
 //            iterations, objective, and fingerprints of the solution and of
@@ -239,7 +239,7 @@ void run_graph(const std::string& name, int distance, const Options& options) {
             graph->remove_node(node);
             graph->add_node(node);
         });
-        std::printf(" %10.6f", pair);
+        std::printf(" %10.3f", pair * 1e6);
     }
     if (options.wants("search")) {
         // The fastest of `repeat` searches from the same start.
@@ -282,7 +282,7 @@ int main(int argc, char** argv) {
                 std::printf(" %10s %10s %8s", "plain s", "fast s", "ratio");
             }
             if (options.wants("moves")) {
-                std::printf(" %10s", "pair s");
+                std::printf(" %10s", "pair us");
             }
             if (options.wants("search")) {
                 std::printf(" %9s %7s %9s %16s %16s", "search s", "iters", "objective",

@@ -124,6 +124,7 @@ DCNP_Graph::DCNP_Graph(std::unordered_set<int>&& nodes, int distance,
       visit_mark(node_count, 0),
       bfs_depth(node_count, 0),
       bfs_queue(node_count, 0),
+      bfs_level_end(static_cast<std::size_t>(std::min(distance, node_count)) + 1, 0),
       partner_class(node_count, 0) {
     seed_engine(rng, seed);
     list_stale.assign(node_count, 0);
@@ -166,10 +167,11 @@ void DCNP_Graph::build_bit_rows() {
     bit_rows.clear();
     // Rows pay where searches spread over most of a small graph and then
     // meet nodes whose neighbours are all seen, which takes a search three
-    // hops deep at least, on a graph with a mean degree of eight or more;
-    // and on a graph of at most 64 nodes, whose rows are single words.
-    const bool dense = distance >= 3 && csr_offsets[node_count] >= 8 * node_count;
-    if (node_count == 0 || node_count > max_bit_row_nodes || (!dense && node_count > 64)) {
+    // hops deep at least: on a graph with a mean degree of eight or more,
+    // or of at most 64 nodes, whose rows are single words.
+    const bool dense = csr_offsets[node_count] >= 8 * node_count;
+    if (node_count == 0 || node_count > max_bit_row_nodes || distance < 3 ||
+        (!dense && node_count > 64)) {
         return;
     }
     row_words = (node_count + 63) / 64;
@@ -257,10 +259,19 @@ int DCNP_Graph::search_reach(int source, int hops) {
     queue[0] = source;
     mark[source] = stamp;
     depth[source] = 0;
+    int* const level_end = bfs_level_end.data();
+    level_end[0] = 1;
+    int level = 0;
     int tail = 1;
     for (int head = 0; head < tail; ++head) {
         const int u = queue[head];
-        const int next_depth = depth[u] + 1;
+        // The first node of a level is taken once the level above has been
+        // expanded, when the whole level is in the queue.
+        if (depth[u] != level) {
+            level = depth[u];
+            level_end[level] = tail;
+        }
+        const int next_depth = level + 1;
         // Depths never fall along the queue: once one node is too deep to
         // expand, so are all after it.
         if (next_depth > hops) {
@@ -275,6 +286,8 @@ int DCNP_Graph::search_reach(int source, int hops) {
             }
         }
     }
+    bfs_levels = depth[queue[tail - 1]];
+    level_end[bfs_levels] = tail;
     return tail - 1;
 }
 
@@ -302,10 +315,19 @@ int DCNP_Graph::search_reach_by_rows(int source, int hops) {
     queue[0] = source;
     mark[source] = stamp;
     depth[source] = 0;
+    int* const level_end = bfs_level_end.data();
+    level_end[0] = 1;
+    int level = 0;
     int tail = 1;
     for (int head = 0; head < tail; ++head) {
         const int u = queue[head];
-        const int next_depth = depth[u] + 1;
+        // The first node of a level is taken once the level above has been
+        // expanded, when the whole level is in the queue.
+        if (depth[u] != level) {
+            level = depth[u];
+            level_end[level] = tail;
+        }
+        const int next_depth = level + 1;
         if (next_depth > hops) {
             break;
         }
@@ -331,6 +353,8 @@ int DCNP_Graph::search_reach_by_rows(int source, int hops) {
             }
         }
     }
+    bfs_levels = depth[queue[tail - 1]];
+    level_end[bfs_levels] = tail;
     return tail - 1;
 }
 
@@ -350,18 +374,14 @@ void DCNP_Graph::rebuild_khop_tree(int v) {
     }
     const int count = search_reach(v, distance);
     reach.assign(bfs_queue.begin() + 1, bfs_queue.begin() + 1 + count);
-    // Depths rise along the queue one step at a time, so the last node is
-    // on the deepest level.
-    const int* const depth = bfs_depth.data();
-    const int* const queue = bfs_queue.data();
-    const int levels = count > 0 ? depth[queue[count]] : 0;
+    const int levels = bfs_levels;
     if (static_cast<int>(per_depth.size()) != levels) {
         per_depth.resize(levels);
     }
+    const int* const level_end = bfs_level_end.data();
     int* const counts = per_depth.data();
-    std::fill(counts, counts + levels, 0);
-    for (int i = 1; i <= count; ++i) {
-        ++counts[depth[queue[i]] - 1];
+    for (int d = 1; d <= levels; ++d) {
+        counts[d - 1] = level_end[d] - level_end[d - 1];
     }
     khop_tree_size[v] = count;
     khop_total += count;

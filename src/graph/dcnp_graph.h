@@ -233,11 +233,15 @@ private:
     std::uint32_t visit_stamp = 0;
     std::vector<int> bfs_depth;
     // Entry 0 is the start of the current search, entries from 1 on the
-    // nodes that it reached.
+    // nodes that it reached. Its hop level d ends at bfs_level_end[d], for d
+    // up to bfs_levels, the deepest level that it reached (level 0 is the
+    // start).
     std::vector<int> bfs_queue;
-    // On graphs of at most 64 nodes, and on graphs of at most
-    // max_bit_row_nodes nodes with a mean degree of 8 or more and a hop
-    // limit of 3 or more, the searches keep the
+    std::vector<int> bfs_level_end;
+    int bfs_levels = 0;
+    // With a hop limit of 3 or more, on graphs of at most 64 nodes and on
+    // graphs of at most max_bit_row_nodes nodes with a mean degree of 8 or
+    // more, the searches keep the
     // nodes not seen yet as a bit set of row_words words (0 otherwise), and
     // a node with at least 2 * row_words neighbours has its neighbours as a bit
     // row, bit_rows[bit_row_index[v] * row_words ..], built with the

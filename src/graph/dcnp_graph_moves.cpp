@@ -200,9 +200,7 @@ void DCNP_Graph::remove_node_deferred(int node) {
     } else {
         reach_count = search_reach(node, distance);
         move_reach.assign(bfs_queue.begin() + 1, bfs_queue.begin() + 1 + reach_count);
-        while (near_count < reach_count && bfs_depth[move_reach[near_count]] < distance) {
-            ++near_count;
-        }
+        near_count = bfs_level_end[std::min(bfs_levels, distance - 1)] - 1;
     }
     removed_nodes.insert(node);
     set_removed_flag(node, true);

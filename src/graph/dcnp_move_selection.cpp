@@ -241,9 +241,7 @@ long long DCNP_Graph::insertion_cost(int node, int reach_count, long long give_u
         // first part, the near nodes.
         const int full = search_reach(node, distance);
         cost = 2LL * full;
-        while (near_count < full && bfs_depth[bfs_queue[1 + near_count]] < distance) {
-            ++near_count;
-        }
+        near_count = bfs_level_end[std::min(bfs_levels, distance - 1)] - 1;
         if (cost > give_up_above || distance == 1) {
             removed_flags[node] = 1;
             return cost;
@@ -267,15 +265,12 @@ long long DCNP_Graph::insertion_cost(int node, int reach_count, long long give_u
         return cost;
     }
     const int* const near = bfs_queue.data() + 1;
-    // depth_prefix[j]: nodes at depths 1 .. j from `node`, for the levels of
-    // the near nodes; depths rise along the queue one step at a time.
-    const int levels = near_count > 0 ? bfs_depth[near[near_count - 1]] : 0;
-    depth_prefix.assign(static_cast<std::size_t>(levels) + 1, 0);
-    for (int i = 0; i < near_count; ++i) {
-        ++depth_prefix[bfs_depth[near[i]]];
-    }
+    // depth_prefix[j]: nodes at depths 1 .. j from `node`, for the levels
+    // below `distance` that the search reached.
+    const int levels = std::min(bfs_levels, distance - 1);
+    depth_prefix.assign(1, 0);
     for (int j = 1; j <= levels; ++j) {
-        depth_prefix[j] += depth_prefix[j - 1];
+        depth_prefix.push_back(bfs_level_end[j] - 1);
     }
 
     label_partners(near, near_count);
