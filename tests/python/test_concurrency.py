@@ -9,41 +9,14 @@ import sys
 import textwrap
 
 import pytest
+from child_prelude import COMMON
 
-PRELUDE = """
-import random, signal, threading, time
-import _vizizi as vz
-
-def random_data(n, extra_edges, seed):
-    rng = random.Random(seed)
-    data = vz.ProblemData(n)
-    for node in range(n):
-        data.add_node(node)
-    for node in range(1, n):
-        data.add_edge(node, rng.randrange(node))
-    for _ in range(extra_edges):
-        u, v = rng.sample(range(n), 2)
-        data.add_edge(u, v)
-    return data
-
+PRELUDE = COMMON + """
 def chns_config(idle_steps):
     config = vz.CHNSConfig()
     config.randomize_batch_and_idle = False
     config.min_batch_size = config.max_batch_size = 4
     config.max_idle_steps = idle_steps
-    return config
-
-def solver_config(**settings):
-    config = vz.SolverConfig()
-    config.population_size = 4
-    config.transfer_interval = 2
-    config.seed = 5
-    config.chns.random_batch_max = 3
-    config.chns.random_idle_product = 60
-    config.chns.random_min_idle_steps = 5
-    config.chns.random_max_idle_steps = 30
-    for name, value in settings.items():
-        setattr(config, name, value)
     return config
 
 def in_thread(work):

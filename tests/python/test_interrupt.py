@@ -9,40 +9,13 @@ import sys
 import textwrap
 
 import pytest
+from child_prelude import COMMON
 
-PRELUDE = """
-import os, random, signal, threading, time
-import _vizizi as vz
-
-def random_data(n, extra_edges, seed):
-    rng = random.Random(seed)
-    data = vz.ProblemData(n)
-    for node in range(n):
-        data.add_node(node)
-    for node in range(1, n):
-        data.add_edge(node, rng.randrange(node))
-    for _ in range(extra_edges):
-        u, v = rng.sample(range(n), 2)
-        data.add_edge(u, v)
-    return data
-
+PRELUDE = COMMON + """
 def endless_chns():
     config = vz.CHNSConfig()
     config.randomize_batch_and_idle = False
     config.max_idle_steps = 2**31 - 1
-    return config
-
-def solver_config(**settings):
-    config = vz.SolverConfig()
-    config.population_size = 4
-    config.transfer_interval = 1
-    config.seed = 5
-    config.chns.random_batch_max = 3
-    config.chns.random_idle_product = 60
-    config.chns.random_min_idle_steps = 5
-    config.chns.random_max_idle_steps = 30
-    for name, value in settings.items():
-        setattr(config, name, value)
     return config
 
 sent = []
@@ -91,7 +64,8 @@ CASES = {
     """,
     "initialize": """
         graph = data.create_original_dcnp_graph(30, 2, 2)
-        population = vz.DCNPDualPopulation(graph, 30, 25, solver_config(population_size=10**6))
+        config = solver_config(population_size=10**6, transfer_interval=1)
+        population = vz.DCNPDualPopulation(graph, 30, 25, config)
         delay = interrupted(population.initialize)
         size = population.get_feasible_population_size()
         assert size >= 1
@@ -104,9 +78,10 @@ CASES = {
     """,
     "advance_one_generation": """
         graph = data.create_original_graph(30, 2)
-        population = vz.DualPopulation(graph, 30, 25, solver_config())
+        population = vz.DualPopulation(graph, 30, 25, solver_config(transfer_interval=1))
         population.initialize()
-        endless = vz.DualPopulation(graph, 30, 25, solver_config(offspring_count=10**6))
+        config = solver_config(offspring_count=10**6, transfer_interval=1)
+        endless = vz.DualPopulation(graph, 30, 25, config)
         endless.initialize()
         delay = interrupted(endless.advance_one_generation)
         # The generation counts and is recorded, with no exchange, as after

@@ -11,9 +11,12 @@
 #include "graph/cnp_graph.h"
 #include "graph/dcnp_graph.h"
 #include "graph/problem_data.h"
+#include "support/counting_poll.h"
 
 namespace vizizi {
 namespace {
+
+using test_support::CountingPoll;
 
 // A random graph on `nodes` nodes with about `edges` edges; ids 0 .. nodes-1.
 ProblemData random_graph(int nodes, int edges, unsigned seed) {
@@ -188,21 +191,6 @@ TYPED_TEST(ChnsLocalSearch, PassedDeadlineOrZeroIdleLimitRunsNoIteration) {
     EXPECT_EQ(graph->get_removed_nodes(), removed);
     EXPECT_EQ(graph->get_objective_value(), objective);
 }
-
-// A stop poll that asks for the stop from its `stop_at`-th question on
-// (never when stop_at is 0) and counts the questions.
-class CountingPoll final : public StopPoll {
-public:
-    explicit CountingPoll(int stop_at) : stop_at(stop_at) {}
-    bool stop_requested(Deadline) override {
-        ++questions;
-        return stop_at > 0 && questions >= stop_at;
-    }
-    int questions = 0;
-
-private:
-    int stop_at;
-};
 
 TYPED_TEST(ChnsLocalSearch, PollIsAskedBeforeEveryIterationAndCanOnlyStopEarly) {
     const ProblemData data = random_graph(80, 200, 10);

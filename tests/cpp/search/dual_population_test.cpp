@@ -14,10 +14,12 @@
 #include <vector>
 
 #include "population_test_graph.h"
+#include "support/counting_poll.h"
 
 namespace vizizi {
 namespace {
 
+using test_support::CountingPoll;
 using testing::CallLog;
 using testing::RecordingGraph;
 using testing::seeded_steps;
@@ -302,21 +304,6 @@ TEST(DualPopulation, AfterTheDeadlineOnlyTheFirstPairIsMadeAndGenerationsOnlyCou
     EXPECT_EQ(events[1].population_size, 1);
     EXPECT_EQ(events[1].best_objective, population.get_best_feasible_solution().second);
 }
-
-// A stop poll that asks for the stop from its `stop_at`-th question on
-// (never when stop_at is 0) and counts the questions.
-class CountingPoll final : public StopPoll {
-public:
-    explicit CountingPoll(int stop_at) : stop_at(stop_at) {}
-    bool stop_requested(Deadline) override {
-        ++questions;
-        return stop_at > 0 && questions >= stop_at;
-    }
-    int questions = 0;
-
-private:
-    int stop_at;
-};
 
 TEST(DualPopulation, PollThatNeverStopsChangesNothingAndReachesEverySearch) {
     SolverConfig config = small_config(4);
