@@ -244,9 +244,9 @@ std::uint32_t DCNP_Graph::next_visit_stamp() {
     return visit_stamp;
 }
 
-int DCNP_Graph::search_reach(int source, int hops) {
+int DCNP_Graph::search_reach(int source, int hops, int enough) {
     if (row_words > 0) {
-        return search_reach_by_rows(source, hops);
+        return search_reach_by_rows(source, hops, enough);
     }
     const std::uint32_t stamp = next_visit_stamp();
     int* const queue = bfs_queue.data();
@@ -285,6 +285,9 @@ int DCNP_Graph::search_reach(int source, int hops) {
                 queue[tail++] = w;
             }
         }
+        if (tail - 1 > enough) {
+            return tail - 1;
+        }
     }
     bfs_levels = depth[queue[tail - 1]];
     level_end[bfs_levels] = tail;
@@ -295,7 +298,7 @@ int DCNP_Graph::search_reach(int source, int hops) {
 // yet are a bit set, which folds the removed flags in, and a node with a bit
 // row that has no unseen neighbour is passed over without scanning its
 // neighbours, which is most of them once a search has spread.
-int DCNP_Graph::search_reach_by_rows(int source, int hops) {
+int DCNP_Graph::search_reach_by_rows(int source, int hops, int enough) {
     const std::uint32_t stamp = next_visit_stamp();
     int* const queue = bfs_queue.data();
     const int* const offsets = csr_offsets.data();
@@ -351,6 +354,9 @@ int DCNP_Graph::search_reach_by_rows(int source, int hops) {
                 depth[w] = next_depth;
                 queue[tail++] = w;
             }
+        }
+        if (tail - 1 > enough) {
+            return tail - 1;
         }
     }
     bfs_levels = depth[queue[tail - 1]];

@@ -22,6 +22,7 @@
 // must not be used from two threads at once, not even for queries.
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <random>
 #include <unordered_set>
@@ -131,9 +132,11 @@ private:
     int count_khop_reach(int v);
     // Breadth-first search from `source` through nodes that are not removed,
     // at most `hops` edges deep. Leaves the nodes reached in bfs_queue[1 ..
-    // count], in discovery order, and returns their count.
-    int search_reach(int source, int hops);
-    int search_reach_by_rows(int source, int hops);
+    // count], in discovery order, and returns their count. Should that pass
+    // `enough`, it may stop there and return a count above `enough`; the
+    // hop levels are then not recorded.
+    int search_reach(int source, int hops, int enough = std::numeric_limits<int>::max());
+    int search_reach_by_rows(int source, int hops, int enough);
     // Moves (dcnp_graph_moves.cpp). One node more or less in u's reach at
     // `level`, in the counts and the total (not in the list); and erasing a
     // node of the deepest level from u's list.
@@ -182,9 +185,10 @@ private:
     // `reach_count` nodes when back (-1: not known yet), were put back, or a
     // value above `give_up_above` as soon as the rise is sure to exceed that.
     long long insertion_cost(int node, int reach_count, long long give_up_above);
-    // Whether the best re-insertion counts every candidate's reach first,
+    // Whether the best re-insertion bounds its candidates by their reach,
+    // counted first, rather than by their neighbours that are not removed;
     // and its draw among the cheapest candidates.
-    bool bound_insertions_first() const;
+    bool count_back_reach_first() const;
     int draw_cheapest_insertion(long long best);
     // The compressed adjacency and removed flags, as the batched counts read
     // them.

@@ -198,13 +198,20 @@ int DCNP_Graph::find_best_node_to_remove() {
             candidate_order.push_back(v);
         }
     }
-    std::sort(candidate_order.begin(), candidate_order.end(), [this](int a, int b) {
-        return gain_bound[a] != gain_bound[b] ? gain_bound[a] > gain_bound[b] : a < b;
-    });
+    // Largest bound first, the smaller id first among equal bounds. Most
+    // calls evaluate few candidates, so they are taken from a heap rather
+    // than sorted.
+    const auto later = [this](int a, int b) {
+        return gain_bound[a] != gain_bound[b] ? gain_bound[a] < gain_bound[b] : a > b;
+    };
+    std::make_heap(candidate_order.begin(), candidate_order.end(), later);
 
     long long best = 0;
     tie_candidates.clear();
-    for (int v : candidate_order) {
+    for (auto heap_end = candidate_order.end(); heap_end != candidate_order.begin();) {
+        std::pop_heap(candidate_order.begin(), heap_end, later);
+        --heap_end;
+        const int v = *heap_end;
         if (gain_bound[v] < best) {
             break;
         }
@@ -238,8 +245,11 @@ long long DCNP_Graph::insertion_cost(int node, int reach_count, long long give_u
     int near_count = 0;
     if (reach_count < 0) {
         // The reach is not known yet: one full search gives it and, as its
-        // first part, the near nodes.
-        const int full = search_reach(node, distance);
+        // first part, the near nodes. A reach above half of give_up_above
+        // settles the answer, so the search may stop there.
+        const long long enough =
+            std::min<long long>(give_up_above / 2, std::numeric_limits<int>::max());
+        const int full = search_reach(node, distance, static_cast<int>(enough));
         cost = 2LL * full;
         near_count = bfs_level_end[std::min(bfs_levels, distance - 1)] - 1;
         if (cost > give_up_above || distance == 1) {
@@ -288,11 +298,13 @@ long long DCNP_Graph::insertion_cost(int node, int reach_count, long long give_u
 }
 
 // The best re-insertion scans the removed set in its iteration order and
-// keeps the nodes of the smallest cost. Here every candidate's reach when
-// back is counted first, in batches; twice that is a lower bound of its
-// cost. The candidates are then evaluated smallest bound first, and a node
-// whose bound or partial cost passes the best so far cannot end among the
-// best. The tied candidates, put back in scan order, are the same.
+// keeps the nodes of the smallest cost. Here every candidate first gets a
+// lower bound of its reach when back: the reach itself, counted in batches,
+// where that pays, else its number of neighbours that are not removed.
+// Twice that is a lower bound of its cost. The candidates are then
+// evaluated smallest bound first, and a node whose bound or partial cost
+// passes the best so far cannot end among the best. The tied candidates,
+// put back in scan order, are the same.
 int DCNP_Graph::find_best_node_to_add() {
     if (removed_nodes.empty()) {
         return -1;
@@ -301,22 +313,27 @@ int DCNP_Graph::find_best_node_to_add() {
     const int count = static_cast<int>(scan_order.size());
     long long best = std::numeric_limits<long long>::max();
     insertion_costs.assign(count, best);
-    if (!bound_insertions_first()) {
-        for (int i = 0; i < count; ++i) {
-            insertion_costs[i] = insertion_cost(scan_order[i], -1, best);
-            best = std::min(best, insertion_costs[i]);
-        }
-        return draw_cheapest_insertion(best);
-    }
 
     back_reach.resize(count);
-    // Each search starts at its removed node and passes no other removed
-    // node, which is that node's reach when it alone is back.
-    const ReachGraph graph = reach_graph();
-    for (int begin = 0; begin < count; begin += ReachBatch::width) {
-        const int size = std::min(count - begin, ReachBatch::width);
-        reach_batch.count_each(graph, scan_order.data() + begin, size, distance,
-                               back_reach.data() + begin);
+    const bool reach_counted = count_back_reach_first();
+    if (reach_counted) {
+        // Each search starts at its removed node and passes no other
+        // removed node, which is that node's reach when it alone is back.
+        const ReachGraph graph = reach_graph();
+        for (int begin = 0; begin < count; begin += ReachBatch::width) {
+            const int size = std::min(count - begin, ReachBatch::width);
+            reach_batch.count_each(graph, scan_order.data() + begin, size, distance,
+                                   back_reach.data() + begin);
+        }
+    } else {
+        for (int i = 0; i < count; ++i) {
+            const int node = scan_order[i];
+            int open = 0;
+            for (int j = csr_offsets[node], end = csr_offsets[node + 1]; j < end; ++j) {
+                open += removed_flags[csr_neighbors[j]] == 0 ? 1 : 0;
+            }
+            back_reach[i] = open;
+        }
     }
     candidate_order.resize(count);
     for (int i = 0; i < count; ++i) {
@@ -330,7 +347,8 @@ int DCNP_Graph::find_best_node_to_add() {
         if (2LL * back_reach[i] > best) {
             break;
         }
-        const long long cost = insertion_cost(scan_order[i], back_reach[i], best);
+        const long long cost =
+            insertion_cost(scan_order[i], reach_counted ? back_reach[i] : -1, best);
         insertion_costs[i] = cost;
         best = std::min(best, cost);
     }
@@ -340,7 +358,7 @@ int DCNP_Graph::find_best_node_to_add() {
 // Counting the reaches of all candidates first pays where balls overlap
 // enough for the batches to share their work, which takes a mean degree of
 // six or so; on sparser graphs each candidate's own search is cheaper.
-bool DCNP_Graph::bound_insertions_first() const {
+bool DCNP_Graph::count_back_reach_first() const {
     return csr_neighbors.size() >= 6 * static_cast<std::size_t>(node_count);
 }
 
