@@ -404,6 +404,10 @@ int DCNP_Graph::near_reach_size(int v) const {
 }
 
 void DCNP_Graph::build_tree() {
+    if (reach_lists_deferred) {
+        count_every_reach();
+        return;
+    }
     for (int v = 0; v < node_count; ++v) {
         rebuild_khop_tree(v);
     }

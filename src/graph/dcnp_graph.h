@@ -86,15 +86,23 @@ public:
     void defer_reach_lists() { reach_lists_deferred = true; }
     void restore_reach_lists();
     bool are_reach_lists_deferred() const { return reach_lists_deferred; }
+    // Defers the lists and lets them all go, for a graph that only searches
+    // and is then thrown away: copies of it are cheap, and while it stays
+    // deferred, a new removed set or a reduction counts every reach afresh
+    // in batches instead of searching every list again.
+    // restore_reach_lists() builds them all again.
+    void drop_reach_lists();
 
-    // The removed set becomes `nodes`; every reach list is rebuilt.
+    // The removed set becomes `nodes`; every reach list is rebuilt (or, while
+    // the lists are deferred, every reach counted).
     void update_graph_by_removed_nodes(const std::unordered_set<int>& nodes);
 
     // Deletes `nodes` from the graph for good and lowers the budget by their
     // number; the removed set is emptied first. Works in place.
     void get_reduced_graph_by_removed_nodes(const std::unordered_set<int>& nodes);
 
-    // Rebuilds every reach list.
+    // Rebuilds every reach list; while the lists are deferred, counts every
+    // reach afresh instead, and every list counts as changed.
     void build_tree();
 
     // Copies of this graph whose removed set is drawn at random from the node
@@ -161,6 +169,8 @@ private:
     // notes that their lists have changed.
     void recount_reach(const int* nodes, int count);
     void note_stale_list(int node);
+    // build_tree while the lists are deferred.
+    void count_every_reach();
     // The reach list of v is in breadth-first order, so the nodes fewer than
     // `distance` hops away come first: this many of them.
     int near_reach_size(int v) const;

@@ -148,6 +148,30 @@ void DCNP_Graph::restore_reach_lists() {
     reach_lists_deferred = false;
 }
 
+void DCNP_Graph::drop_reach_lists() {
+    reach_lists_deferred = true;
+    for (int v = 0; v < node_count; ++v) {
+        std::vector<int>().swap(khop_tree[v]);
+        note_stale_list(v);
+    }
+}
+
+void DCNP_Graph::count_every_reach() {
+    move_reach.clear();
+    for (int v = 0; v < node_count; ++v) {
+        if (removed_flags[v] == 0) {
+            move_reach.push_back(v);
+            continue;
+        }
+        // A removed node reaches nothing: its list is empty, and up to date.
+        khop_total -= khop_tree_size[v];
+        khop_tree_size[v] = 0;
+        khop_depth_count[v].clear();
+        khop_tree[v].clear();
+    }
+    recount_reach(move_reach.data(), static_cast<int>(move_reach.size()));
+}
+
 void DCNP_Graph::recount_reach(const int* nodes, int count) {
     if (count <= few_near_nodes) {
         // Searching each of a few nodes again costs less than setting up a

@@ -4,12 +4,13 @@
 // offspring, the exchange between the populations and the repair of a
 // partial solution to a larger budget.
 //
-// Each works on fresh copies of the original graph, which it never changes,
-// and releases them before it returns. Apart from the exchange, which adds
+// Each works on fresh working copies of the original graph, which it never
+// changes, and releases them before it returns. Apart from the exchange, which adds
 // to the first population, they leave the population object as it was.
 // None of them draws from the parent-selection engines.
 
 #include "search/dual_population.h"
+#include "search/working_copy.h"
 
 namespace vizizi {
 
@@ -17,11 +18,12 @@ template <class Graph>
 ScoredSolution DualPopulationT<Graph>::create_member(int budget, int member_seed) const {
     // The full completion removes the original graph's own budget, so the
     // first population's members have that size whatever feasible_budget is.
+    const std::unique_ptr<Graph> base = working_copy(*original_graph);
     const std::unique_ptr<Graph> work =
         budget == feasible_budget
-            ? original_graph->get_random_feasible_graph(
+            ? base->get_random_feasible_graph(
                   deterministic_seed(member_seed, seed_stream::member_feasible_completion))
-            : original_graph->get_random_partial_graph(
+            : base->get_random_partial_graph(
                   budget, deterministic_seed(member_seed, seed_stream::member_partial_completion));
     LocalSearchResult improved =
         chns_local_search(*work, deterministic_seed(member_seed, seed_stream::member_local_search),
@@ -75,7 +77,7 @@ ScoredSolution DualPopulationT<Graph>::repair_to_budget(
     }
     // The base's nodes leave the graph for good and its budget drops by
     // their number, so a feasible completion draws only the remainder.
-    std::unique_ptr<Graph> reduced = original_graph->clone();
+    std::unique_ptr<Graph> reduced = working_copy(*original_graph);
     reduced->get_reduced_graph_by_removed_nodes(base_solution);
     std::unique_ptr<Graph> completed;
     if (target_budget == base_size) {
@@ -99,7 +101,7 @@ ScoredSolution DualPopulationT<Graph>::repair_to_budget(
     // the union then holds it once and the result is below the target.
     std::unordered_set<int> united = base_solution;
     united.insert(first.solution.begin(), first.solution.end());
-    const std::unique_ptr<Graph> fresh = original_graph->clone();
+    const std::unique_ptr<Graph> fresh = working_copy(*original_graph);
     fresh->update_graph_by_removed_nodes(united);
     LocalSearchResult improved =
         chns_local_search(*fresh, deterministic_seed(repair_seed, seed_stream::repair_final_search),

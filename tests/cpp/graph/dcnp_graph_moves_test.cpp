@@ -314,22 +314,36 @@ TEST(DcnpGraphMoves, DeferredListsKeepCountsAndComeBackAsSearchesBuildThem) {
     }
 }
 
-TEST(DcnpGraphMoves, RebuildsWhileDeferredLeaveNoListBehind) {
+// While deferred, a new removed set or a reduction counts every reach
+// afresh and leaves every list to the restore, which builds them exactly;
+// dropping the lists first changes nothing but their storage.
+TEST(DcnpGraphMoves, WholesaleChangesWhileDeferredCountAfreshAndRestoreExactly) {
     const ProblemData problem = testing::random_problem(30, 70, 9);
-    auto graph = problem.create_original_dcnp_graph(3, 3, 0);
-    Reference ref(problem, 3);
-    graph->defer_reach_lists();
-    graph->remove_node(4);
-    graph->update_graph_by_removed_nodes({1, 2});
-    ref.removed = {1, 2};
-    // Every list was searched again, so nothing is left stale.
-    ASSERT_NO_FATAL_FAILURE(expect_matches(*graph, ref));
-    graph->remove_node(8);
-    graph->get_reduced_graph_by_removed_nodes({3});
-    ref.reduce({3});
-    ASSERT_NO_FATAL_FAILURE(expect_matches(*graph, ref));
-    graph->restore_reach_lists();
-    ASSERT_NO_FATAL_FAILURE(expect_matches(*graph, ref));
+    for (const bool drop : {false, true}) {
+        SCOPED_TRACE(drop ? "dropped" : "deferred");
+        auto graph = problem.create_original_dcnp_graph(3, 3, 0);
+        Reference ref(problem, 3);
+        if (drop) {
+            graph->drop_reach_lists();
+            EXPECT_TRUE(graph->are_reach_lists_deferred());
+        } else {
+            graph->defer_reach_lists();
+        }
+        graph->remove_node(4);
+        graph->update_graph_by_removed_nodes({1, 2});
+        ref.removed = {1, 2};
+        ASSERT_NO_FATAL_FAILURE(expect_matches(*graph, ref, false));
+        graph->remove_node(8);
+        graph->get_reduced_graph_by_removed_nodes({3});
+        ref.reduce({3});
+        ASSERT_NO_FATAL_FAILURE(expect_matches(*graph, ref, false));
+        // A copy carries the deferral and the counts.
+        auto copy = graph->clone();
+        graph->restore_reach_lists();
+        ASSERT_NO_FATAL_FAILURE(expect_matches(*graph, ref));
+        copy->restore_reach_lists();
+        ASSERT_NO_FATAL_FAILURE(expect_matches(*copy, ref));
+    }
 }
 
 }  // namespace

@@ -52,15 +52,22 @@ void expect_same_as_plain(DCNP_Graph& graph, const Reference& ref) {
     ASSERT_NO_FATAL_FAILURE(testing::expect_matches(graph, ref, with_lists));
 }
 
+// How a walk keeps the reach lists: up to date, deferred as in the local
+// search, or dropped as in the population search's working copies.
+enum class Lists { kept, deferred, dropped };
+constexpr Lists every_lists_mode[] = {Lists::kept, Lists::deferred, Lists::dropped};
+
 // A walk of the kind the local search makes: best and random removals, best
-// re-insertions, a fresh removed set, and a reduction half way. With
-// `deferred`, the moves run with the reach lists deferred, as in the local
-// search, until the lists are restored at the end.
+// re-insertions, a fresh removed set, and a reduction half way. Unless the
+// lists are kept, they are restored at the end.
 void walk_and_compare(const ProblemData& problem, int distance, unsigned seed,
-                      bool deferred = false) {
+                      Lists lists = Lists::kept) {
     auto graph = problem.create_original_dcnp_graph(3, distance, static_cast<int>(seed));
-    if (deferred) {
+    const bool deferred = lists != Lists::kept;
+    if (lists == Lists::deferred) {
         graph->defer_reach_lists();
+    } else if (lists == Lists::dropped) {
+        graph->drop_reach_lists();
     }
     Reference ref(problem, distance);
     std::mt19937 walk(seed);
@@ -119,8 +126,9 @@ TEST(DcnpPlainChoices, RandomGraphsAtEveryHopLimit) {
                          std::to_string(sizes[s].edges) + " edges");
             const ProblemData problem =
                 testing::random_problem(sizes[s].nodes, sizes[s].edges, seed);
-            ASSERT_NO_FATAL_FAILURE(walk_and_compare(problem, distance, seed));
-            ASSERT_NO_FATAL_FAILURE(walk_and_compare(problem, distance, seed, true));
+            for (const Lists lists : every_lists_mode) {
+                ASSERT_NO_FATAL_FAILURE(walk_and_compare(problem, distance, seed, lists));
+            }
         }
     }
 }
@@ -139,8 +147,8 @@ ProblemData complete_bipartite_problem(int left, int right) {
 TEST(DcnpPlainChoices, AHopLimitBeyondEveryPath) {
     // Every connected pair counts; nothing may be sized by the hop limit.
     const ProblemData problem = testing::random_problem(40, 45, 17);
-    for (const bool deferred : {false, true}) {
-        ASSERT_NO_FATAL_FAILURE(walk_and_compare(problem, 1000000000, 17, deferred));
+    for (const Lists lists : every_lists_mode) {
+        ASSERT_NO_FATAL_FAILURE(walk_and_compare(problem, 1000000000, 17, lists));
     }
 }
 
@@ -159,9 +167,9 @@ TEST(DcnpPlainChoices, TieRichShapes) {
     for (const Shape& shape : shapes) {
         for (int distance = 1; distance <= 6; ++distance) {
             SCOPED_TRACE(std::string(shape.name) + ", distance " + std::to_string(distance));
-            for (const bool deferred : {false, true}) {
+            for (const Lists lists : every_lists_mode) {
                 ASSERT_NO_FATAL_FAILURE(walk_and_compare(
-                    shape.problem, distance, static_cast<unsigned>(distance), deferred));
+                    shape.problem, distance, static_cast<unsigned>(distance), lists));
             }
         }
     }

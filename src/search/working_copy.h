@@ -1,0 +1,27 @@
+#pragma once
+
+// Copies of a solution graph for the population search's own work: each is
+// completed, improved by the local search, read for its solution and
+// thrown away. A DCNP graph's copy drops its reach lists, which nothing on
+// that way reads: every count, choice and draw stays the same, and each new
+// removed set or reduction costs batched counts instead of a search per
+// list.
+
+#include <memory>
+
+#include "graph/dcnp_graph.h"
+
+namespace vizizi {
+
+template <class Graph>
+std::unique_ptr<Graph> working_copy(const Graph& graph) {
+    return graph.clone();
+}
+
+inline std::unique_ptr<DCNP_Graph> working_copy(const DCNP_Graph& graph) {
+    std::unique_ptr<DCNP_Graph> copy = graph.clone();
+    copy->drop_reach_lists();
+    return copy;
+}
+
+}  // namespace vizizi
