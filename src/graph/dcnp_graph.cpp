@@ -203,6 +203,7 @@ void DCNP_Graph::build_bit_rows() {
 
 void DCNP_Graph::set_removed_flags() {
     removed_flags.assign(node_count, 0);
+    visit_mark.assign(node_count, 0);
     reach_batch.resize(node_count);
     present_bits.assign(row_words, ~std::uint64_t{0});
     if (row_words > 0 && node_count % 64 != 0) {
@@ -218,6 +219,7 @@ void DCNP_Graph::set_removed_flag(int node, bool removed) {
         return;
     }
     removed_flags[node] = removed ? 1 : 0;
+    visit_mark[node] = removed ? closed_mark : 0;
     if (removed) {
         reach_batch.block(node);
     } else {
@@ -234,14 +236,15 @@ void DCNP_Graph::set_removed_flag(int node, bool removed) {
 }
 
 std::uint32_t DCNP_Graph::next_visit_stamp() {
-    ++visit_stamp;
-    if (visit_stamp == 0) {
-        // After 2^32 - 1 searches the stamps start again; old marks must not
-        // pass for new ones.
-        std::fill(visit_mark.begin(), visit_mark.end(), 0u);
-        visit_stamp = 1;
+    if (visit_stamp >= closed_mark - 1) {
+        // After the last stamp below closed_mark the stamps start again; old
+        // marks must not pass for new ones, and removed nodes stay closed.
+        for (int v = 0; v < node_count; ++v) {
+            visit_mark[v] = removed_flags[v] != 0 ? closed_mark : 0;
+        }
+        visit_stamp = 0;
     }
-    return visit_stamp;
+    return ++visit_stamp;
 }
 
 int DCNP_Graph::search_reach(int source, int hops, int enough) {
@@ -252,7 +255,6 @@ int DCNP_Graph::search_reach(int source, int hops, int enough) {
     int* const queue = bfs_queue.data();
     const int* const offsets = csr_offsets.data();
     const int* const neighbours = csr_neighbors.data();
-    const char* const removed = removed_flags.data();
     std::uint32_t* const mark = visit_mark.data();
     int* const depth = bfs_depth.data();
 
@@ -279,7 +281,7 @@ int DCNP_Graph::search_reach(int source, int hops, int enough) {
         }
         for (int i = offsets[u], end = offsets[u + 1]; i < end; ++i) {
             const int w = neighbours[i];
-            if (removed[w] == 0 && mark[w] != stamp) {
+            if (mark[w] < stamp) {
                 mark[w] = stamp;
                 depth[w] = next_depth;
                 queue[tail++] = w;

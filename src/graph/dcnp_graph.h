@@ -242,7 +242,10 @@ private:
     // Scratch of the searches and choices. They carry no meaning from one
     // operation to the next but are copied with the graph.
     //
-    // A node is seen by the current search when its mark equals the stamp.
+    // A node is open to the current search and not seen yet when its mark
+    // is below the stamp. A removed node's mark is closed_mark, above every
+    // stamp, so that a search reads one word per neighbour.
+    static constexpr std::uint32_t closed_mark = std::numeric_limits<std::uint32_t>::max();
     std::vector<std::uint32_t> visit_mark;
     std::uint32_t visit_stamp = 0;
     std::vector<int> bfs_depth;

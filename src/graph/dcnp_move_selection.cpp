@@ -254,12 +254,14 @@ long long DCNP_Graph::insertion_cost(int node, int reach_count, long long give_u
         near_count = bfs_level_end[std::min(bfs_levels, distance - 1)] - 1;
         if (cost > give_up_above || distance == 1) {
             removed_flags[node] = 1;
+            visit_mark[node] = closed_mark;
             return cost;
         }
     } else {
         near_count = search_reach(node, distance - 1);
     }
     removed_flags[node] = 1;
+    visit_mark[node] = closed_mark;
     if (near_count <= few_near_nodes) {
         // Searching from each near node costs less than setting up the
         // batches here.

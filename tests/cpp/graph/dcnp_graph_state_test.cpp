@@ -204,7 +204,8 @@ TEST(DcnpGraphState, CopiesAreDeepAndContinueTheEngine) {
 }
 
 TEST(DcnpGraphState, VisitStampsWrapWithoutFalseMarks) {
-    const ProblemData problem = testing::random_problem(60, 150, 9);
+    // Sparse and over 64 nodes, so that the searches go by the marks.
+    const ProblemData problem = testing::random_problem(100, 200, 9);
     auto graph = problem.create_original_dcnp_graph(3, 3, 2);
     // Every mark holds a stamp that the counter meets again right after its
     // wrap; stale marks would then hide nodes from the searches.
@@ -212,7 +213,8 @@ TEST(DcnpGraphState, VisitStampsWrapWithoutFalseMarks) {
         testing::DCNP_GraphTestPeer::set_stamps(*graph, std::numeric_limits<std::uint32_t>::max() - 1,
                                        mark);
         graph->build_tree();
-        EXPECT_LT(testing::DCNP_GraphTestPeer::stamp(*graph), 100u);
+        // One search per node since the wrap.
+        EXPECT_LE(testing::DCNP_GraphTestPeer::stamp(*graph), 100u);
         testing::expect_matches(*graph, Reference(problem, 3));
     }
     testing::DCNP_GraphTestPeer::set_stamps(*graph, std::numeric_limits<std::uint32_t>::max(), 1u);
@@ -220,6 +222,11 @@ TEST(DcnpGraphState, VisitStampsWrapWithoutFalseMarks) {
     graph->find_best_node_to_remove();
     Reference ref(problem, 3);
     ref.removed = {0};
+    testing::expect_matches(*graph, ref);
+    // A removed node stays closed to the searches across the wrap.
+    testing::DCNP_GraphTestPeer::set_stamps(*graph, std::numeric_limits<std::uint32_t>::max() - 1,
+                                            1u);
+    graph->build_tree();
     testing::expect_matches(*graph, ref);
 }
 

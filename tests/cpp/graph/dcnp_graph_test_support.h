@@ -32,9 +32,14 @@ namespace vizizi::testing {
 // and cost of one candidate, which the best choices only compare.
 class DCNP_GraphTestPeer {
 public:
+    // Every mark but a removed node's becomes `mark`.
     static void set_stamps(DCNP_Graph& graph, std::uint32_t stamp, std::uint32_t mark) {
         graph.visit_stamp = stamp;
-        std::fill(graph.visit_mark.begin(), graph.visit_mark.end(), mark);
+        for (int v = 0; v < graph.node_count; ++v) {
+            if (graph.removed_flags[v] == 0) {
+                graph.visit_mark[v] = mark;
+            }
+        }
     }
     static std::uint32_t stamp(const DCNP_Graph& graph) { return graph.visit_stamp; }
 
@@ -45,9 +50,9 @@ public:
 
     // How much khop_total rises if the removed `node` is put back.
     static long long insertion_cost(DCNP_Graph& graph, int node) {
-        graph.removed_flags[node] = 0;
+        graph.set_removed_flag(node, false);
         const int reach_count = graph.count_khop_reach(node);
-        graph.removed_flags[node] = 1;
+        graph.set_removed_flag(node, true);
         return graph.insertion_cost(node, reach_count, std::numeric_limits<long long>::max());
     }
 
