@@ -247,6 +247,47 @@ std::uint32_t DCNP_Graph::next_visit_stamp() {
     return ++visit_stamp;
 }
 
+namespace {
+
+// The breadth-first order that both searches share, from `source` and at
+// most `hops` levels deep: expand(u, next_depth, tail) appends the neighbours
+// of u that the search has not seen yet, each with its depth, to the queue
+// from `tail` on and returns the new tail. Each hop level d ends at
+// level_end[d], up to `levels`, the deepest level reached; should more than
+// `enough` nodes be reached, the search may stop and leave the levels.
+template <class Expand>
+int breadth_first(int source, int hops, int enough, int* queue, int* depth, int* level_end,
+                  int& levels, Expand expand) {
+    queue[0] = source;
+    depth[source] = 0;
+    level_end[0] = 1;
+    int level = 0;
+    int tail = 1;
+    for (int head = 0; head < tail; ++head) {
+        const int u = queue[head];
+        // The first node of a level is taken once the level above has been
+        // expanded, when the whole level is in the queue. Depths never fall
+        // along the queue: once one node is too deep to expand, so are all
+        // after it.
+        if (depth[u] != level) {
+            level = depth[u];
+            level_end[level] = tail;
+        }
+        if (level >= hops) {
+            break;
+        }
+        tail = expand(u, level + 1, tail);
+        if (tail - 1 > enough) {
+            return tail - 1;
+        }
+    }
+    levels = depth[queue[tail - 1]];
+    level_end[levels] = tail;
+    return tail - 1;
+}
+
+}  // namespace
+
 int DCNP_Graph::search_reach(int source, int hops, int enough) {
     if (row_words > 0) {
         return search_reach_by_rows(source, hops, enough);
@@ -257,51 +298,27 @@ int DCNP_Graph::search_reach(int source, int hops, int enough) {
     const int* const neighbours = csr_neighbors.data();
     std::uint32_t* const mark = visit_mark.data();
     int* const depth = bfs_depth.data();
-
-    queue[0] = source;
     mark[source] = stamp;
-    depth[source] = 0;
-    int* const level_end = bfs_level_end.data();
-    level_end[0] = 1;
-    int level = 0;
-    int tail = 1;
-    for (int head = 0; head < tail; ++head) {
-        const int u = queue[head];
-        // The first node of a level is taken once the level above has been
-        // expanded, when the whole level is in the queue.
-        if (depth[u] != level) {
-            level = depth[u];
-            level_end[level] = tail;
-        }
-        const int next_depth = level + 1;
-        // Depths never fall along the queue: once one node is too deep to
-        // expand, so are all after it.
-        if (next_depth > hops) {
-            break;
-        }
-        for (int i = offsets[u], end = offsets[u + 1]; i < end; ++i) {
-            const int w = neighbours[i];
-            if (mark[w] < stamp) {
-                mark[w] = stamp;
-                depth[w] = next_depth;
-                queue[tail++] = w;
-            }
-        }
-        if (tail - 1 > enough) {
-            return tail - 1;
-        }
-    }
-    bfs_levels = depth[queue[tail - 1]];
-    level_end[bfs_levels] = tail;
-    return tail - 1;
+    return breadth_first(source, hops, enough, queue, depth, bfs_level_end.data(), bfs_levels,
+                         [&](int u, int next_depth, int tail) {
+                             for (int i = offsets[u], end = offsets[u + 1]; i < end; ++i) {
+                                 const int w = neighbours[i];
+                                 if (mark[w] < stamp) {
+                                     mark[w] = stamp;
+                                     depth[w] = next_depth;
+                                     queue[tail++] = w;
+                                 }
+                             }
+                             return tail;
+                         });
 }
 
 // The same search on a graph small enough for bit rows: the nodes not seen
-// yet are a bit set, which folds the removed flags in, and a node with a bit
-// row that has no unseen neighbour is passed over without scanning its
-// neighbours, which is most of them once a search has spread.
+// yet are a bit set, which folds the removed flags in and takes the place of
+// the marks, and a node with a bit row that has no unseen neighbour is passed
+// over without scanning its neighbours, which is most of them once a search
+// has spread.
 int DCNP_Graph::search_reach_by_rows(int source, int hops, int enough) {
-    const std::uint32_t stamp = next_visit_stamp();
     int* const queue = bfs_queue.data();
     const int* const offsets = csr_offsets.data();
     const int* const neighbours = csr_neighbors.data();
@@ -309,7 +326,6 @@ int DCNP_Graph::search_reach_by_rows(int source, int hops, int enough) {
     const std::uint64_t* const rows = bit_rows.data();
     const int words = row_words;
     std::uint64_t* const unseen = unseen_bits.data();
-    std::uint32_t* const mark = visit_mark.data();
     int* const depth = bfs_depth.data();
 
     const std::uint64_t* const present = present_bits.data();
@@ -317,53 +333,31 @@ int DCNP_Graph::search_reach_by_rows(int source, int hops, int enough) {
         unseen[j] = present[j];
     }
     unseen[source >> 6] &= ~(std::uint64_t{1} << (source & 63));
-    queue[0] = source;
-    mark[source] = stamp;
-    depth[source] = 0;
-    int* const level_end = bfs_level_end.data();
-    level_end[0] = 1;
-    int level = 0;
-    int tail = 1;
-    for (int head = 0; head < tail; ++head) {
-        const int u = queue[head];
-        // The first node of a level is taken once the level above has been
-        // expanded, when the whole level is in the queue.
-        if (depth[u] != level) {
-            level = depth[u];
-            level_end[level] = tail;
-        }
-        const int next_depth = level + 1;
-        if (next_depth > hops) {
-            break;
-        }
-        if (row_index[u] >= 0) {
-            const std::uint64_t* const row = rows + std::size_t{1} * row_index[u] * words;
-            std::uint64_t any = 0;
-            for (int j = 0; j < words; ++j) {
-                any |= row[j] & unseen[j];
+    return breadth_first(
+        source, hops, enough, queue, depth, bfs_level_end.data(), bfs_levels,
+        [&](int u, int next_depth, int tail) {
+            if (row_index[u] >= 0) {
+                const std::uint64_t* const row = rows + std::size_t{1} * row_index[u] * words;
+                std::uint64_t any = 0;
+                for (int j = 0; j < words; ++j) {
+                    any |= row[j] & unseen[j];
+                }
+                if (any == 0) {
+                    return tail;
+                }
             }
-            if (any == 0) {
-                continue;
+            for (int i = offsets[u], end = offsets[u + 1]; i < end; ++i) {
+                const int w = neighbours[i];
+                std::uint64_t& word = unseen[w >> 6];
+                const std::uint64_t bit = std::uint64_t{1} << (w & 63);
+                if ((word & bit) != 0) {
+                    word &= ~bit;
+                    depth[w] = next_depth;
+                    queue[tail++] = w;
+                }
             }
-        }
-        for (int i = offsets[u], end = offsets[u + 1]; i < end; ++i) {
-            const int w = neighbours[i];
-            std::uint64_t& word = unseen[w >> 6];
-            const std::uint64_t bit = std::uint64_t{1} << (w & 63);
-            if ((word & bit) != 0) {
-                word &= ~bit;
-                mark[w] = stamp;
-                depth[w] = next_depth;
-                queue[tail++] = w;
-            }
-        }
-        if (tail - 1 > enough) {
-            return tail - 1;
-        }
-    }
-    bfs_levels = depth[queue[tail - 1]];
-    level_end[bfs_levels] = tail;
-    return tail - 1;
+            return tail;
+        });
 }
 
 int DCNP_Graph::count_khop_reach(int v) {
