@@ -251,12 +251,13 @@ long long DCNP_Graph::insertion_cost(int node, int reach_count, long long give_u
             std::min<long long>(give_up_above / 2, std::numeric_limits<int>::max());
         const int full = search_reach(node, distance, static_cast<int>(enough));
         cost = 2LL * full;
-        near_count = bfs_level_end[std::min(bfs_levels, distance - 1)] - 1;
         if (cost > give_up_above || distance == 1) {
             removed_flags[node] = 1;
             visit_mark[node] = closed_mark;
             return cost;
         }
+        // The search ran to its end, so its levels are recorded.
+        near_count = bfs_level_end[std::min(bfs_levels, distance - 1)] - 1;
     } else {
         near_count = search_reach(node, distance - 1);
     }

@@ -18,13 +18,14 @@ template <class Graph>
 ScoredSolution DualPopulationT<Graph>::create_member(int budget, int member_seed) const {
     // The full completion removes the original graph's own budget, so the
     // first population's members have that size whatever feasible_budget is.
-    const std::unique_ptr<Graph> base = working_copy(*original_graph);
     const std::unique_ptr<Graph> work =
         budget == feasible_budget
-            ? base->get_random_feasible_graph(
+            ? random_working_copy(
+                  *original_graph, std::nullopt,
                   deterministic_seed(member_seed, seed_stream::member_feasible_completion))
-            : base->get_random_partial_graph(
-                  budget, deterministic_seed(member_seed, seed_stream::member_partial_completion));
+            : random_working_copy(
+                  *original_graph, budget,
+                  deterministic_seed(member_seed, seed_stream::member_partial_completion));
     LocalSearchResult improved =
         chns_local_search(*work, deterministic_seed(member_seed, seed_stream::member_local_search),
                           config.resolved_chns, stop_condition());
