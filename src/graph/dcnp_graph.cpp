@@ -3,6 +3,7 @@
 // makes it.
 
 #include "graph/dcnp_graph.h"
+#include "graph/dcnp_pair_limit.h"
 #include "graph/node_set_edits.h"
 
 #include <algorithm>
@@ -19,72 +20,6 @@ namespace {
 
 constexpr long long max_objective = std::numeric_limits<int>::max();
 
-// A lower bound of khop_total read from the degrees alone: within one hop a
-// node reaches its neighbours, within two hops also every node next to any
-// one of them. It lets the factory refuse a graph whose pair count cannot
-// fit the objective before its reach lists take gigabytes.
-long long khop_total_lower_bound(const std::vector<std::unordered_set<int>>& adj,
-                                 int node_count, int distance) {
-    auto degree = [&adj](int v) {
-        const std::unordered_set<int>& neighbours = adj[v];
-        return static_cast<long long>(neighbours.size() - neighbours.count(v));
-    };
-    long long total = 0;
-    for (int v = 0; v < node_count; ++v) {
-        long long reach = degree(v);
-        if (distance >= 2) {
-            for (int u : adj[v]) {
-                if (u != v) {
-                    reach = std::max(reach, degree(u));
-                }
-            }
-        }
-        total += reach;
-    }
-    return total;
-}
-
-// Counts the pairs within `distance` hops without storing any reach list,
-// 64 start nodes at a time, and refuses the graph as soon as the pairs that
-// are certain pass the largest objective: a pair between two counted nodes
-// is counted from both ends, any other pair at most once. So a graph whose
-// reach lists would take far more memory than the machine has is refused
-// with little memory and time. No graph of at most 65536 nodes has that
-// many pairs.
-void refuse_too_many_pairs(const std::vector<std::unordered_set<int>>& adj, int node_count,
-                           int distance, const char* message) {
-    if (node_count <= 65536) {
-        return;
-    }
-    std::vector<int> offsets(static_cast<std::size_t>(node_count) + 1, 0);
-    std::vector<int> neighbours;
-    for (int v = 0; v < node_count; ++v) {
-        neighbours.insert(neighbours.end(), adj[v].begin(), adj[v].end());
-        offsets[v + 1] = static_cast<int>(neighbours.size());
-    }
-    const std::vector<char> blocked(static_cast<std::size_t>(node_count), 0);
-    const ReachGraph graph{offsets.data(), neighbours.data(), blocked.data()};
-    ReachBatch batch;
-    batch.resize(node_count);
-    int sources[ReachBatch::width];
-    int reached[ReachBatch::width];
-    long long ordered_pairs = 0;
-    for (int begin = 0; begin < node_count; begin += ReachBatch::width) {
-        const int count = std::min(ReachBatch::width, node_count - begin);
-        for (int i = 0; i < count; ++i) {
-            sources[i] = begin + i;
-        }
-        batch.count_each(graph, sources, count, distance, reached);
-        for (int i = 0; i < count; ++i) {
-            ordered_pairs += reached[i];
-        }
-        const long long counted = begin + count;
-        if (ordered_pairs - counted * (counted - 1) / 2 > max_objective) {
-            throw std::overflow_error(message);
-        }
-    }
-}
-
 }  // namespace
 
 std::unique_ptr<DCNP_Graph> ProblemData::create_original_dcnp_graph(int budget, int distance,
@@ -96,10 +31,9 @@ std::unique_ptr<DCNP_Graph> ProblemData::create_original_dcnp_graph(int budget, 
         throw std::invalid_argument("solution graphs need node ids 0 to num_nodes() - 1");
     }
     const char* too_many_pairs = "node pairs within distance exceed 2147483647";
-    if (khop_total_lower_bound(adj_list, num_nodes(), distance) / 2 > max_objective) {
+    if (khop_pairs_exceed(adj_list, num_nodes(), distance, max_objective)) {
         throw std::overflow_error(too_many_pairs);
     }
-    refuse_too_many_pairs(adj_list, num_nodes(), distance, too_many_pairs);
     // Copy construction keeps every set's bucket count and iteration order.
     auto graph = std::make_unique<DCNP_Graph>(std::unordered_set<int>(nodes_set), distance,
                                               std::vector<std::unordered_set<int>>(adj_list),

@@ -97,16 +97,12 @@ def test_factory_refuses_more_pairs_than_an_int_holds():
     assert star.create_original_dcnp_graph(5, 1, 0).get_objective_value() == 65536
 
 
-def test_factory_refuses_a_graph_too_large_for_memory_before_building_it():
+TOO_LARGE_FOR_MEMORY = {
     # A centre joined to 200 hubs of 400 leaves each: within four hops every
     # two of its 80,201 nodes are joined, some 3.2e9 pairs, whose reach lists
-    # would take about 25 GB. The refusal must come first: the process is
-    # capped at 1 GiB of address space.
-    code = textwrap.dedent(
+    # would take about 25 GB.
+    "centre, hubs and leaves": (
         """
-        import resource
-        resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
-        from _vizizi import ProblemData
         problem = ProblemData(80201)
         leaf = 201
         for hub in range(1, 201):
@@ -114,8 +110,50 @@ def test_factory_refuses_a_graph_too_large_for_memory_before_building_it():
             for _ in range(400):
                 problem.add_edge(hub, leaf)
                 leaf += 1
+        """,
+        4,
+    ),
+    # 3,667 isolated nodes, then 258 hubs joined pairwise with 256 leaves
+    # each: within three hops every two of the hubs' 66,306 nodes are
+    # joined, 2,198,209,665 pairs, whose reach lists would take about 17 GB.
+    # Counted node by node, the pairs certain to exist pass the limit only
+    # once the last node is counted. Within one hop only the edges count.
+    "isolated nodes first, then a clique of hubs with leaves": (
+        """
+        problem = ProblemData(69973)
+        for node in range(3667):
+            problem.add_node(node)
+        hubs = range(3667, 3667 + 258)
+        for hub in hubs:
+            for other in range(hub + 1, hubs.stop):
+                problem.add_edge(hub, other)
+        leaf = hubs.stop
+        for hub in hubs:
+            for _ in range(256):
+                problem.add_edge(hub, leaf)
+                leaf += 1
+        assert problem.create_original_dcnp_graph(1, 1, 0).get_objective_value() == 99201
+        """,
+        3,
+    ),
+}
+
+
+@pytest.mark.parametrize("name", TOO_LARGE_FOR_MEMORY)
+def test_factory_refuses_a_graph_too_large_for_memory_before_building_it(name):
+    # The refusal must come first: the process is capped at 1 GiB of address
+    # space.
+    build, distance = TOO_LARGE_FOR_MEMORY[name]
+    code = textwrap.dedent(
+        """
+        import resource
+        resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+        from _vizizi import ProblemData
+        """
+    ) + textwrap.dedent(build) + textwrap.dedent(
+        f"""
         try:
-            problem.create_original_dcnp_graph(1, 4, 0)
+            problem.create_original_dcnp_graph(1, {distance}, 0)
         except OverflowError as error:
             print("refused:", error)
         """
