@@ -15,7 +15,8 @@
 //   converting an argument may run Python code and so let another thread in.
 //
 // Included by every file of the binding layer before any registration, so
-// that all of them use these converters.
+// that all of them use these converters, and those of integers
+// (integer_casters.h).
 
 #include <pybind11/pybind11.h>
 
@@ -24,6 +25,7 @@
 #include <utility>
 
 #include "bindings/busy_objects.h"
+#include "bindings/integer_casters.h"
 #include "graph/cnp_graph.h"
 #include "graph/dcnp_graph.h"
 #include "graph/problem_data.h"

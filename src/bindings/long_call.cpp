@@ -1,5 +1,7 @@
 #include "bindings/long_call.h"
 
+#include "bindings/integer_casters.h"
+
 namespace vizizi::bindings {
 namespace {
 

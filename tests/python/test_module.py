@@ -1,5 +1,8 @@
+import re
 import subprocess
 import sys
+from decimal import Decimal
+from fractions import Fraction
 
 import pytest
 
@@ -165,3 +168,170 @@ def test_instances_without_init_are_refused_as_arguments():
                              capture_output=True, text=True, timeout=60)
     assert process.returncode == 0, process.stderr[-2000:]
     assert process.stdout.splitlines() == ["refused"] * 9 + ["1 [1]"]
+
+
+# ---------------------------------------------------------------- integers
+
+
+class Index:
+    def __init__(self, value):
+        self.value = value
+
+    def __index__(self):
+        return self.value
+
+
+class IndexAndInt(Index):
+    """Indexing takes __index__; int() would take __int__."""
+
+    def __int__(self):
+        return self.value - 1
+
+
+class IntOnly:
+    def __int__(self):
+        return 2
+
+
+class SubInt(int):
+    pass
+
+
+INT = "typing.SupportsInt | typing.SupportsIndex"
+FLOAT = "typing.SupportsFloat | typing.SupportsIndex"
+SET_OF_INTS = f"collections.abc.Set[{INT}]"
+
+
+def parameters(doc):
+    """The names and annotations of the parameters in a signature line,
+    `self` included."""
+    inside = doc[doc.index("(") + 1:doc.rindex(") ->")]
+    params = re.split(r", (?![^\[]*\])", inside) if inside else []
+    return [tuple(param.split(" = ")[0].split(": ", 1)) for param in params]
+
+
+def sample(annotation):
+    """A fresh argument of the annotated type that converts."""
+    if annotation is None:
+        return None
+    if annotation == INT:
+        return 0
+    if annotation == FLOAT:
+        return 0.0
+    if annotation == SET_OF_INTS:
+        return {0}
+    if annotation in ("str", "bool"):
+        return {"str": "", "bool": False}[annotation]
+    cls = getattr(_vizizi, annotation.removeprefix("_vizizi."))
+    return cls(0) if cls is _vizizi.ProblemData else cls()
+
+
+def integer_places():
+    """(place, call) for every parameter of every bound callable that takes
+    an int or a set of ints: call(value) passes value there (inside a set
+    for a set) and fresh samples everywhere else."""
+
+    def places(where, function, params):
+        annotations = [annotation for _, annotation in params]
+        for i, (name, annotation) in enumerate(params):
+            if annotation not in (INT, SET_OF_INTS):
+                continue
+
+            def call(value, i=i, annotation=annotation):
+                args = [sample(other) for other in annotations]
+                args[i] = {value} if annotation == SET_OF_INTS else value
+                return function(*args)
+
+            yield f"{where}({name})", call
+
+    for name in CLASSES:
+        cls = getattr(_vizizi, name)
+        for attr, member in vars(cls).items():
+            if isinstance(member, property):
+                if member.fset is not None:
+                    yield from places(f"{name}.{attr}", member.fset, parameters(member.fset.__doc__))
+            elif attr == "__init__":
+                # The instance is made by the call itself.
+                params = [("self", None)] + parameters(member.__doc__)[1:]
+                construct = lambda _, *args, cls=cls: cls(*args)  # noqa: E731
+                yield from places(name, construct, params)
+            elif not attr.startswith("_") and type(member).__name__ == "instancemethod":
+                yield from places(f"{name}.{attr}", member, parameters(member.__doc__))
+    for name in FUNCTIONS:
+        function = getattr(_vizizi, name)
+        yield from places(name, function, parameters(function.__doc__))
+
+
+def converts(call, value):
+    """Whether the value passes the conversion of the call's arguments; what
+    the call does with it afterwards does not matter."""
+    try:
+        call(value)
+    except TypeError as error:
+        if "incompatible" in str(error):
+            return False
+    except Exception:
+        pass
+    return True
+
+
+@pytest.mark.parametrize(
+    "value",
+    [Decimal("1.9"), Decimal(2), Fraction(7, 2), Fraction(4, 2), IntOnly()],
+    ids=["Decimal 1.9", "Decimal 2", "Fraction 7/2", "Fraction 4/2", "__int__ only"],
+)
+def test_every_integer_argument_refuses_objects_without_index(value):
+    places = dict(integer_places())
+    # Node ids, budgets, distances, seeds, 64-bit arguments, settings
+    # fields and set elements are all among them.
+    for place in ["DCNP_Graph.remove_node(arg0)", "ProblemData(num_nodes)",
+                  "ProblemData.create_original_dcnp_graph(distance)", "run_chns(seed)",
+                  "deterministic_seed(slot)", "CHNSConfig.max_idle_steps(arg0)",
+                  "DualPopulation(feasible_budget)",
+                  "CNP_Graph.update_graph_by_removed_nodes(arg0)"]:
+        assert place in places
+    # Each call converts with an int in that place, so that a refusal comes
+    # from the value under test.
+    assert [place for place, call in places.items() if not converts(call, 1)] == []
+    assert [place for place, call in places.items() if converts(call, value)] == []
+
+
+def path5():
+    data = _vizizi.ProblemData(5)
+    for node in range(4):
+        data.add_edge(node, node + 1)
+    return data
+
+
+# What a node id, a set element, a settings field and a 64-bit argument
+# receive from Python.
+def removed_node(value):
+    graph = path5().create_original_graph(1, 0)
+    graph.remove_node(value)
+    return graph.get_removed_nodes()
+
+
+def set_element(value):
+    graph = path5().create_original_dcnp_graph(1, 2, 0)
+    graph.update_graph_by_removed_nodes({value})
+    return graph.get_removed_nodes()
+
+
+def settings_field(value):
+    config = _vizizi.CHNSConfig()
+    config.max_idle_steps = value
+    return {config.max_idle_steps}
+
+
+def unsigned_argument(value):
+    seed = _vizizi.deterministic_seed(5, value)
+    return {k for k in range(5) if _vizizi.deterministic_seed(5, k) == seed}
+
+
+@pytest.mark.parametrize("receive", [removed_node, set_element, settings_field, unsigned_argument])
+def test_integer_arguments_take_what_indexing_takes(receive):
+    for value, index in [(True, 1), (SubInt(3), 3), (Index(2), 2), (IndexAndInt(3), 3)]:
+        assert receive(value) == {index}, value
+    for value in [2.0, Decimal("1.9"), Fraction(7, 2), IntOnly(), "1", None]:
+        with pytest.raises(TypeError, match="incompatible"):
+            receive(value)
