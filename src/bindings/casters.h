@@ -13,6 +13,9 @@
 //   thread holds the object (busy_objects.h). The check runs when the call
 //   is about to start, after every argument has been converted, because
 //   converting an argument may run Python code and so let another thread in.
+//   A long call receives the objects it holds as HeldArgument instead, which
+//   is not waited for here: its hold waits for all of them at once, so that
+//   the call keeps one place in the queue from its arrival to its start.
 //
 // Included by every file of the binding layer before any registration, so
 // that all of them use these converters, and those of integers
@@ -43,6 +46,13 @@ template <>
 inline constexpr bool used_by_long_calls<DCNP_Graph> = true;
 template <class Graph>
 inline constexpr bool used_by_long_calls<DualPopulationT<Graph>> = true;
+
+// An object that a long call holds (long_call.h), as the call receives it.
+// Python sees the argument as one of T.
+template <class T>
+struct HeldArgument {
+    T& object;
+};
 
 }  // namespace vizizi::bindings
 
@@ -77,6 +87,10 @@ public:
         return base::operator T&();
     }
 
+protected:
+    // The loaded object, without the wait.
+    T& loaded() { return base::operator T&(); }
+
 private:
     void check_usable() const {
         if constexpr (vizizi::bindings::used_by_long_calls<T>) {
@@ -85,6 +99,15 @@ private:
             }
         }
     }
+};
+
+template <class T>
+class type_caster<vizizi::bindings::HeldArgument<T>> : public checked_instance_caster<T> {
+public:
+    template <class U>
+    using cast_op_type = vizizi::bindings::HeldArgument<T>;
+    // NOLINTNEXTLINE(google-explicit-constructor)
+    operator vizizi::bindings::HeldArgument<T>() { return {this->loaded()}; }
 };
 
 template <>

@@ -61,14 +61,16 @@ void bind_dual_population(py::class_<DualPopulationT<Graph>>& cls) {
             py::arg("feasible_budget"), py::arg("infeasible_budget"), py::arg("config"),
             py::keep_alive<1, 2>())
         .def("initialize",
-             [as_tuple](Population& population) {
+             [as_tuple](HeldArgument<Population> held) {
+                 Population& population = held.object;
                  const ScoredSolution best =
                      run_long_call(long_call_uses(population),
                                    [&](StopPoll& poll) { return population.initialize(&poll); });
                  return as_tuple(best);
              })
         .def("advance_one_generation",
-             [](Population& population) {
+             [](HeldArgument<Population> held) {
+                 Population& population = held.object;
                  run_long_call(long_call_uses(population),
                                [&](StopPoll& poll) { population.advance_one_generation(&poll); });
              })

@@ -75,7 +75,8 @@ namespace {
 // settings are copied first: another thread may change the Python object
 // while the search runs.
 template <class Graph>
-LocalSearchResult run_local_search(Graph& graph, int seed, const CHNSConfig& config) {
+LocalSearchResult run_local_search(HeldArgument<Graph> held, int seed, const CHNSConfig& config) {
+    Graph& graph = held.object;
     const CHNSConfig settings = config;
     const ObjectUse use{&graph, &typeid(Graph), Access::exclusive};
     return run_long_call({&use, 1}, [&](StopPoll& poll) {

@@ -239,3 +239,91 @@ def test_a_handler_that_touches_the_busy_object_gets_runtime_error():
         print("ok")
     """)
     assert out == ["ok"]
+
+
+# The first long call runs on the main thread, so that a signal handler can
+# run inside it while it holds its object: each case sets up the object, the
+# first long call (endless until Ctrl-C), a second long call and a short
+# call on the same object, and a check that the first call holds it.
+WAIT_IN_LINE = {
+    "run_chns": """
+        graph = data.create_original_graph(20, 4).get_random_feasible_graph(5)
+        first = lambda: vz.run_chns(graph, 1, chns_config(2**31 - 1))
+        second = lambda: vz.run_chns(graph, 7, chns_config(20))
+        short = graph.get_objective_value
+    """,
+    "run_dcnp_chns": """
+        graph = data.create_original_dcnp_graph(20, 2, 4).get_random_feasible_graph(5)
+        first = lambda: vz.run_dcnp_chns(graph, 1, chns_config(2**31 - 1))
+        second = lambda: vz.run_dcnp_chns(graph, 7, chns_config(20))
+        short = graph.get_objective_value
+    """,
+    "advance_one_generation": """
+        population = vz.DualPopulation(data.create_original_graph(8, 3), 8, 6,
+                                       solver_config(population_size=2**31 - 1))
+        first = population.initialize
+        second = population.advance_one_generation
+        short = population.get_feasible_iteration_count
+    """,
+}
+
+
+@pytest.mark.parametrize("case", WAIT_IN_LINE)
+def test_calls_waiting_for_an_object_run_in_the_order_they_arrived(case):
+    out = run_case("""
+        import sys
+
+        # Threads hand the interpreter lock over only where they block, so
+        # that a thread seen in its call from another thread is waiting there.
+        sys.setswitchinterval(1000)
+        data = random_data(300, 500, 8)
+    """ + WAIT_IN_LINE[case] + """
+        order = []
+
+        def in_thread(call, name):
+            def run():
+                call()
+                order.append(name)
+            thread = threading.Thread(target=run)
+            thread.start()
+            return thread, run.__code__
+
+        def waits_in_its_call(thread, code):
+            limit = time.monotonic() + 60
+            while time.monotonic() < limit:
+                frame = sys._current_frames().get(thread.ident)
+                while frame is not None and frame.f_code is not code:
+                    frame = frame.f_back
+                if frame is not None:
+                    return True
+                time.sleep(0.005)
+            return False
+
+        threads = []
+
+        def handler(signum, frame):
+            # The short call fails at once inside the first call, which
+            # holds the object; elsewhere the handler tries again later.
+            try:
+                short()
+            except RuntimeError:
+                pass
+            else:
+                threading.Timer(0.05, signal.raise_signal, (signal.SIGINT,)).start()
+                return
+            for call, name in [(second, "second"), (short, "short")]:
+                threads.append(in_thread(call, name))
+                assert waits_in_its_call(*threads[-1]), name
+            raise KeyboardInterrupt
+
+        signal.signal(signal.SIGINT, handler)
+        threading.Timer(0.05, signal.raise_signal, (signal.SIGINT,)).start()
+        try:
+            first()
+        except KeyboardInterrupt:
+            pass
+        for thread, _ in threads:
+            thread.join()
+        print(*order)
+    """)
+    assert out == ["second", "short"]
