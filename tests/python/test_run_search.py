@@ -73,6 +73,50 @@ def test_options_that_do_not_apply_are_refused(write_file, args, option):
     assert result.stdout == ""
 
 
+def assert_refused(result, option):
+    """Refused by argparse's error path: its last line names the option,
+    exit status 2, nothing run."""
+    assert result.returncode == 2, result.stdout + result.stderr
+    assert "Traceback" not in result.stderr
+    assert re.match(rf"run_search\.py: error: argument {option}: ", result.stderr.splitlines()[-1])
+    assert result.stdout == ""
+
+
+@pytest.mark.parametrize(
+    "args, option",
+    [
+        (["--budget", 2**31], "--budget"),
+        (["--budget", 20], "--budget"),  # not below the node count of this graph
+        (["--nodes", 10**11], "--nodes"),
+        (["--time-limit", "nan"], "--time-limit"),
+        (["--time-limit", "inf"], "--time-limit"),
+        (["--time-limit", -1], "--time-limit"),
+        (["--generations", -5, "--time-limit", 1], "--generations"),
+        (["--progress-interval", "nan"], "--progress-interval"),
+    ],
+)
+def test_values_out_of_range_are_refused_naming_the_option(args, option):
+    # Without the refusal, each of these runs a single generation or a
+    # second, or fails inside the module.
+    assert_refused(run("--nodes", 20, "--generations", 1, *args), option)
+
+
+@pytest.mark.parametrize(
+    "option, extreme, beyond, args",
+    [
+        ("--seed", -(2**31), -(2**31) - 1, []),
+        ("--seed", 2**31 - 1, 2**31, []),
+        ("--distance", 2**31 - 1, 10**11, ["--problem", "dcnp"]),
+    ],
+)
+def test_the_module_range_is_taken_and_one_beyond_refused(option, extreme, beyond, args):
+    common = ["--nodes", 20, "--generations", 2, "--time-limit", 0, *args]
+    result = run(*common, option, extreme)
+    assert result.returncode == 0, result.stderr
+    assert re.search(r"^best objective: \d+ with 1 nodes removed$", result.stdout, re.MULTILINE)
+    assert_refused(run(*common, option, beyond), option)
+
+
 @pytest.mark.parametrize(
     "name, content, args, cause",
     [
