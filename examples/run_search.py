@@ -13,7 +13,9 @@ node 0 without edges, and an adjacency list numbered from 1 is refused.
 
 import argparse
 import math
+import os
 import random
+import signal
 import sys
 import time
 from pathlib import Path
@@ -368,5 +370,24 @@ def main(argv=None):
         sys.exit("error: the reported objective does not match the solution")
 
 
+def run_command():
+    """Runs main() as a command. When the reader of the output goes away
+    early (`run_search.py | head`), the run ends quietly with exit status
+    141 (128 + SIGPIPE), as a command that the signal stops ends in a shell."""
+    try:
+        try:
+            status = main()
+        finally:
+            # Output still buffered is written here, so that a closed pipe
+            # is noticed inside this try.
+            sys.stdout.flush()
+    except BrokenPipeError:
+        # The interpreter flushes standard output once more at exit; the
+        # rest goes to the null device instead of failing again.
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+        status = 128 + signal.SIGPIPE
+    sys.exit(status)
+
+
 if __name__ == "__main__":
-    main()
+    run_command()

@@ -1,8 +1,10 @@
 """The example driver examples/run_search.py, run as a user runs it: in a
 subprocess, on small graphs and short searches."""
 
+import contextlib
 import os
 import re
+import signal
 import subprocess
 import sys
 from pathlib import Path
@@ -34,6 +36,24 @@ def run(*args):
         env=ENV,
         timeout=120,
     )
+
+
+@contextlib.contextmanager
+def started(*args):
+    """The driver running with its output in pipes; killed at the end if it
+    still runs, so that a hang fails the test instead of stopping the run."""
+    with subprocess.Popen(
+        [sys.executable, str(SCRIPT), *map(str, args)],
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        text=True,
+        env=ENV,
+    ) as process:
+        try:
+            yield process
+        finally:
+            if process.poll() is None:
+                process.kill()
 
 
 def test_help_gives_every_option_a_text_and_each_default_once():
@@ -204,3 +224,14 @@ def test_the_time_limit_ends_the_run():
     # generation that ends past it.
     assert 0.9 <= setup + search <= 3
     assert progress_rows(result.stdout)[-1][1] >= 1.0
+
+
+def test_output_closed_early_ends_the_run_quietly():
+    # A long run with frequent progress lines: it writes again soon after
+    # the reader has gone.
+    with started("--nodes", 300, "--time-limit", 600, "--progress-interval", 0.01) as process:
+        assert process.stdout.readline().startswith("graph: ")
+        assert process.stdout.readline().startswith("problem: ")
+        process.stdout.close()
+        assert process.wait(timeout=60) == 128 + signal.SIGPIPE
+        assert process.stderr.read() == ""
