@@ -26,6 +26,8 @@ DIMACS_SUFFIXES = {".dimacs", ".col", ".clq", ".dim"}
 FORMAT_NAMES = {"dimacs": "a DIMACS edge file", "adjacency": "an adjacency-list file"}
 DEFAULT_DISTANCE = 3
 DEFAULT_NODES = 250
+# Exit status after Ctrl-C: 128 + SIGINT, as shells report it.
+INTERRUPTED = 128 + signal.SIGINT
 # The module's integers are 32-bit signed.
 INT_MIN, INT_MAX = -(2**31), 2**31 - 1
 
@@ -315,6 +317,7 @@ def main(argv=None):
     )
 
     progress = Progress(arguments.progress_interval)
+    interrupted = False
     setup_seconds = None
     search_started = None
     try:
@@ -342,10 +345,15 @@ def main(argv=None):
             if 0 < arguments.time_limit <= event.elapsed:
                 break
     except KeyboardInterrupt:
+        # The module's calls end as if their time limit had passed and
+        # leave the population usable: its best solution is reported below.
+        interrupted = True
         print("interrupted")
     search_ended = time.perf_counter()
     if progress.last is not None:
         progress.print_line()
+    if population.get_feasible_population_size() == 0:  # interrupted before initialize()
+        return INTERRUPTED
 
     solution, objective = population.get_best_feasible_solution()
     generations = population.get_feasible_iteration_count()
@@ -368,15 +376,21 @@ def main(argv=None):
     check.update_graph_by_removed_nodes(solution)
     if check.get_objective_value() != objective:
         sys.exit("error: the reported objective does not match the solution")
+    return INTERRUPTED if interrupted else 0
 
 
 def run_command():
-    """Runs main() as a command. When the reader of the output goes away
-    early (`run_search.py | head`), the run ends quietly with exit status
-    141 (128 + SIGPIPE), as a command that the signal stops ends in a shell."""
+    """Runs main() as a command. Ctrl-C ends it with exit status 130
+    (128 + SIGINT), after the best solution found so far when there is one.
+    When the reader of the output goes away early (`run_search.py | head`),
+    the run ends quietly with exit status 141 (128 + SIGPIPE). Both are the
+    statuses that a shell reports for a command stopped by the signal."""
     try:
         try:
             status = main()
+        except KeyboardInterrupt:  # outside the search: no solution to show
+            print("interrupted")
+            status = INTERRUPTED
         finally:
             # Output still buffered is written here, so that a closed pipe
             # is noticed inside this try.

@@ -7,6 +7,7 @@ import re
 import signal
 import subprocess
 import sys
+import time
 from pathlib import Path
 
 import pytest
@@ -235,3 +236,53 @@ def test_output_closed_early_ends_the_run_quietly():
         process.stdout.close()
         assert process.wait(timeout=60) == 128 + signal.SIGPIPE
         assert process.stderr.read() == ""
+
+
+PROGRESS_ROW = r"^ +\d+ +\d+\.\d +\d+$"
+
+
+@pytest.mark.parametrize(
+    "args, ready, delay",
+    [
+        # A graph whose initialize() takes several seconds; the signal
+        # comes a second after the line printed just before it starts.
+        (["--nodes", 5000], r"^initializing: ", 1.0),
+        (["--nodes", 300, "--progress-interval", 0.01], PROGRESS_ROW, 0.0),
+    ],
+    ids=["initialize", "generations"],
+)
+def test_ctrl_c_prints_the_best_so_far_and_exits_130(args, ready, delay):
+    with started(*args, "--time-limit", 600) as process:
+        seen = []
+        for line in process.stdout:
+            seen.append(line)
+            if re.match(ready, line):
+                break
+        time.sleep(delay)
+        process.send_signal(signal.SIGINT)
+        rest, errors = process.communicate(timeout=60)
+    out = "".join(seen) + rest
+    assert process.returncode == 128 + signal.SIGINT, out + errors
+    assert errors == ""
+    assert re.search(r"^interrupted$", out, re.MULTILINE)
+    (budget,) = numbers(r"^problem: CNP, budget (\d+)$", out)
+    # The driver itself checks the objective against the removed nodes; it
+    # would exit with status 1 if they differed.
+    (best,) = numbers(rf"^best objective: (\d+) with {int(budget)} nodes removed$", out)
+    (removed,) = re.findall(r"^removed nodes: (.*)$", out, re.MULTILINE)
+    assert len(set(removed.split())) == budget
+    if ready == PROGRESS_ROW:
+        assert progress_rows(out)[-1][2] == best
+    else:
+        assert "initial best objective" not in out
+        numbers(r"^search: (0) generations", out)
+
+
+def test_ctrl_c_before_the_search_exits_130_without_a_traceback():
+    # Generating a graph this large takes seconds.
+    with started("--nodes", 10**6, "--time-limit", 600) as process:
+        time.sleep(1)
+        process.send_signal(signal.SIGINT)
+        out, errors = process.communicate(timeout=60)
+    assert process.returncode == 128 + signal.SIGINT, errors
+    assert (out, errors) == ("interrupted\n", "")
