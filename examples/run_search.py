@@ -13,7 +13,9 @@ node 0 without edges, and an adjacency list numbered from 1 is refused.
 
 import argparse
 import math
+import os
 import random
+import signal
 import sys
 import time
 from pathlib import Path
@@ -24,6 +26,49 @@ DIMACS_SUFFIXES = {".dimacs", ".col", ".clq", ".dim"}
 FORMAT_NAMES = {"dimacs": "a DIMACS edge file", "adjacency": "an adjacency-list file"}
 DEFAULT_DISTANCE = 3
 DEFAULT_NODES = 250
+# Exit status after Ctrl-C: 128 + SIGINT, as shells report it.
+INTERRUPTED = 128 + signal.SIGINT
+# The module's integers are 32-bit signed.
+INT_MIN, INT_MAX = -(2**31), 2**31 - 1
+
+
+def whole_number(lowest, highest=INT_MAX):
+    """An argparse type: a whole number from lowest to highest. A value out
+    of range is refused in argparse's one-line error naming the option,
+    rather than failing later inside the module."""
+
+    def convert(text):
+        try:
+            value = int(text)
+        except ValueError:
+            raise argparse.ArgumentTypeError(f"not a whole number: {text!r}") from None
+        if value < lowest:
+            raise argparse.ArgumentTypeError(f"must be at least {lowest}, not {value}")
+        if value > highest:
+            raise argparse.ArgumentTypeError(f"must be at most {highest}, not {value}")
+        return value
+
+    return convert
+
+
+def seconds(zero_allowed):
+    """An argparse type: a finite number of seconds, above 0, or also 0 when
+    zero_allowed. NaN and infinity are refused: NaN compares false with
+    every limit, so a run limited by it would never end."""
+    wanted = "0 or more" if zero_allowed else "more than 0"
+
+    def convert(text):
+        try:
+            value = float(text)
+        except ValueError:
+            raise argparse.ArgumentTypeError(f"not a number: {text!r}") from None
+        if not math.isfinite(value) or value < 0 or (value == 0 and not zero_allowed):
+            raise argparse.ArgumentTypeError(
+                f"must be a finite number of seconds, {wanted}, not {text}"
+            )
+        return value
+
+    return convert
 
 
 def build_parser():
@@ -52,40 +97,42 @@ def build_parser():
     )
     parser.add_argument(
         "--distance",
-        type=int,
+        type=whole_number(1),
         help="dcnp only: the hop limit; pairs farther apart do not count "
         f"(default: {DEFAULT_DISTANCE})",
     )
     parser.add_argument(
-        "--budget", type=int, help="nodes to remove (default: 5%% of the nodes, at least 1)"
+        "--budget",
+        type=whole_number(1),
+        help="nodes to remove (default: 5%% of the nodes, at least 1)",
     )
     parser.add_argument(
         "--time-limit",
-        type=float,
+        type=seconds(zero_allowed=True),
         default=10.0,
         help="seconds of search, the setup included; 0 for no limit (default: %(default)s)",
     )
     parser.add_argument(
         "--generations",
-        type=int,
+        type=whole_number(0),
         default=0,
         help="stop after this many generations; 0 for no cap (default: %(default)s)",
     )
     parser.add_argument(
         "--seed",
-        type=int,
+        type=whole_number(INT_MIN),
         default=1,
         help="seed of the search, and of the generated graph (default: %(default)s)",
     )
     parser.add_argument(
         "--progress-interval",
-        type=float,
+        type=seconds(zero_allowed=False),
         default=1.0,
         help="seconds between progress lines (default: %(default)s)",
     )
     parser.add_argument(
         "--nodes",
-        type=int,
+        type=whole_number(10),
         help=f"generated graph only: its node count (default: {DEFAULT_NODES})",
     )
     return parser
@@ -105,14 +152,8 @@ def parse_arguments(argv=None):
         arguments.distance = DEFAULT_DISTANCE
     if arguments.nodes is None:
         arguments.nodes = DEFAULT_NODES
-    if arguments.distance < 1:
-        parser.error("--distance must be at least 1")
-    if arguments.time_limit <= 0 and arguments.generations <= 0:
+    if arguments.time_limit == 0 and arguments.generations == 0:
         parser.error("give a --time-limit or a --generations cap, or the search never ends")
-    if arguments.progress_interval <= 0:
-        parser.error("--progress-interval must be positive")
-    if arguments.nodes < 10:
-        parser.error("--nodes must be at least 10")
     return arguments
 
 
@@ -240,7 +281,7 @@ def main(argv=None):
     nodes = data.num_nodes()
     budget = arguments.budget if arguments.budget is not None else max(1, round(nodes * 0.05))
     if not 0 < budget < nodes:
-        fail(f"the budget must lie between 1 and {nodes - 1} for this graph, not {budget}")
+        fail(f"argument --budget: must lie between 1 and {nodes - 1} for this graph, not {budget}")
 
     if arguments.problem == "cnp":
         problem, pairs = "CNP", "node pairs left connected"
@@ -276,6 +317,7 @@ def main(argv=None):
     )
 
     progress = Progress(arguments.progress_interval)
+    interrupted = False
     setup_seconds = None
     search_started = None
     try:
@@ -303,10 +345,15 @@ def main(argv=None):
             if 0 < arguments.time_limit <= event.elapsed:
                 break
     except KeyboardInterrupt:
+        # The module's calls end as if their time limit had passed and
+        # leave the population usable: its best solution is reported below.
+        interrupted = True
         print("interrupted")
     search_ended = time.perf_counter()
     if progress.last is not None:
         progress.print_line()
+    if population.get_feasible_population_size() == 0:  # interrupted before initialize()
+        return INTERRUPTED
 
     solution, objective = population.get_best_feasible_solution()
     generations = population.get_feasible_iteration_count()
@@ -329,7 +376,32 @@ def main(argv=None):
     check.update_graph_by_removed_nodes(solution)
     if check.get_objective_value() != objective:
         sys.exit("error: the reported objective does not match the solution")
+    return INTERRUPTED if interrupted else 0
+
+
+def run_command():
+    """Runs main() as a command. Ctrl-C ends it with exit status 130
+    (128 + SIGINT), after the best solution found so far when there is one.
+    When the reader of the output goes away early (`run_search.py | head`),
+    the run ends quietly with exit status 141 (128 + SIGPIPE). Both are the
+    statuses that a shell reports for a command stopped by the signal."""
+    try:
+        try:
+            status = main()
+        except KeyboardInterrupt:  # outside the search: no solution to show
+            print("interrupted")
+            status = INTERRUPTED
+        finally:
+            # Output still buffered is written here, so that a closed pipe
+            # is noticed inside this try.
+            sys.stdout.flush()
+    except BrokenPipeError:
+        # The interpreter flushes standard output once more at exit; the
+        # rest goes to the null device instead of failing again.
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+        status = 128 + signal.SIGPIPE
+    sys.exit(status)
 
 
 if __name__ == "__main__":
-    main()
+    run_command()

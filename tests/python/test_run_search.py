@@ -1,10 +1,13 @@
 """The example driver examples/run_search.py, run as a user runs it: in a
 subprocess, on small graphs and short searches."""
 
+import contextlib
 import os
 import re
+import signal
 import subprocess
 import sys
+import time
 from pathlib import Path
 
 import pytest
@@ -34,6 +37,24 @@ def run(*args):
         env=ENV,
         timeout=120,
     )
+
+
+@contextlib.contextmanager
+def started(*args):
+    """The driver running with its output in pipes; killed at the end if it
+    still runs, so that a hang fails the test instead of stopping the run."""
+    with subprocess.Popen(
+        [sys.executable, str(SCRIPT), *map(str, args)],
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        text=True,
+        env=ENV,
+    ) as process:
+        try:
+            yield process
+        finally:
+            if process.poll() is None:
+                process.kill()
 
 
 def test_help_gives_every_option_a_text_and_each_default_once():
@@ -71,6 +92,50 @@ def test_options_that_do_not_apply_are_refused(write_file, args, option):
     assert "Traceback" not in result.stderr
     assert option in result.stderr.splitlines()[-1]
     assert result.stdout == ""
+
+
+def assert_refused(result, option):
+    """Refused by argparse's error path: its last line names the option,
+    exit status 2, nothing run."""
+    assert result.returncode == 2, result.stdout + result.stderr
+    assert "Traceback" not in result.stderr
+    assert re.match(rf"run_search\.py: error: argument {option}: ", result.stderr.splitlines()[-1])
+    assert result.stdout == ""
+
+
+@pytest.mark.parametrize(
+    "args, option",
+    [
+        (["--budget", 2**31], "--budget"),
+        (["--budget", 20], "--budget"),  # not below the node count of this graph
+        (["--nodes", 10**11], "--nodes"),
+        (["--time-limit", "nan"], "--time-limit"),
+        (["--time-limit", "inf"], "--time-limit"),
+        (["--time-limit", -1], "--time-limit"),
+        (["--generations", -5, "--time-limit", 1], "--generations"),
+        (["--progress-interval", "nan"], "--progress-interval"),
+    ],
+)
+def test_values_out_of_range_are_refused_naming_the_option(args, option):
+    # Without the refusal, each of these runs a single generation or a
+    # second, or fails inside the module.
+    assert_refused(run("--nodes", 20, "--generations", 1, *args), option)
+
+
+@pytest.mark.parametrize(
+    "option, extreme, beyond, args",
+    [
+        ("--seed", -(2**31), -(2**31) - 1, []),
+        ("--seed", 2**31 - 1, 2**31, []),
+        ("--distance", 2**31 - 1, 10**11, ["--problem", "dcnp"]),
+    ],
+)
+def test_the_module_range_is_taken_and_one_beyond_refused(option, extreme, beyond, args):
+    common = ["--nodes", 20, "--generations", 2, "--time-limit", 0, *args]
+    result = run(*common, option, extreme)
+    assert result.returncode == 0, result.stderr
+    assert re.search(r"^best objective: \d+ with 1 nodes removed$", result.stdout, re.MULTILINE)
+    assert_refused(run(*common, option, beyond), option)
 
 
 @pytest.mark.parametrize(
@@ -160,3 +225,64 @@ def test_the_time_limit_ends_the_run():
     # generation that ends past it.
     assert 0.9 <= setup + search <= 3
     assert progress_rows(result.stdout)[-1][1] >= 1.0
+
+
+def test_output_closed_early_ends_the_run_quietly():
+    # A long run with frequent progress lines: it writes again soon after
+    # the reader has gone.
+    with started("--nodes", 300, "--time-limit", 600, "--progress-interval", 0.01) as process:
+        assert process.stdout.readline().startswith("graph: ")
+        assert process.stdout.readline().startswith("problem: ")
+        process.stdout.close()
+        assert process.wait(timeout=60) == 128 + signal.SIGPIPE
+        assert process.stderr.read() == ""
+
+
+PROGRESS_ROW = r"^ +\d+ +\d+\.\d +\d+$"
+
+
+@pytest.mark.parametrize(
+    "args, ready, delay",
+    [
+        # A graph whose initialize() takes several seconds; the signal
+        # comes a second after the line printed just before it starts.
+        (["--nodes", 5000], r"^initializing: ", 1.0),
+        (["--nodes", 300, "--progress-interval", 0.01], PROGRESS_ROW, 0.0),
+    ],
+    ids=["initialize", "generations"],
+)
+def test_ctrl_c_prints_the_best_so_far_and_exits_130(args, ready, delay):
+    with started(*args, "--time-limit", 600) as process:
+        seen = []
+        for line in process.stdout:
+            seen.append(line)
+            if re.match(ready, line):
+                break
+        time.sleep(delay)
+        process.send_signal(signal.SIGINT)
+        rest, errors = process.communicate(timeout=60)
+    out = "".join(seen) + rest
+    assert process.returncode == 128 + signal.SIGINT, out + errors
+    assert errors == ""
+    assert re.search(r"^interrupted$", out, re.MULTILINE)
+    (budget,) = numbers(r"^problem: CNP, budget (\d+)$", out)
+    # The driver itself checks the objective against the removed nodes; it
+    # would exit with status 1 if they differed.
+    (best,) = numbers(rf"^best objective: (\d+) with {int(budget)} nodes removed$", out)
+    (removed,) = re.findall(r"^removed nodes: (.*)$", out, re.MULTILINE)
+    assert len(set(removed.split())) == budget
+    if ready == PROGRESS_ROW:
+        assert progress_rows(out)[-1][2] == best
+    else:
+        assert "initial best objective" not in out
+        numbers(r"^search: (0) generations", out)
+
+
+def test_ctrl_c_before_the_search_exits_130_without_a_traceback():
+    # Generating a graph this large takes seconds.
+    with started("--nodes", 10**6, "--time-limit", 600) as process:
+        time.sleep(1)
+        process.send_signal(signal.SIGINT)
+        out, errors = process.communicate(timeout=60)
+    assert process.returncode == 128 + signal.SIGINT, errors
+    assert (out, errors) == ("interrupted\n", "")
