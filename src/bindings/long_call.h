@@ -21,7 +21,7 @@
 #include <type_traits>
 
 #include "bindings/busy_objects.h"
-#include "search/deadline.h"
+#include "common/stop_condition.h"
 
 namespace vizizi::bindings {
 

@@ -21,7 +21,7 @@
 
 #include "bindings/casters.h"
 #include "bindings/long_call.h"
-#include "search/deadline.h"
+#include "common/stop_condition.h"
 #include "search/dual_population.h"
 #include "search/settings.h"
 

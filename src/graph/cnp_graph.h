@@ -32,6 +32,7 @@
 #include <random>
 #include <span>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace vizizi {
@@ -72,7 +73,12 @@ public:
     // The solution itself; it follows every later move.
     const std::unordered_set<int>& get_removed_nodes() const { return removed_nodes; }
     bool is_node_removed(int node) const { return removed_flags[node] != 0; }
-    void set_node_age(int node, int age) { node_age[node] = age; }
+    void set_node_age(int node, int age) {
+        if (undo.active) {
+            undo.ages.emplace_back(node, node_age[node]);
+        }
+        node_age[node] = age;
+    }
     const std::vector<std::vector<int>>& get_components() const { return components; }
     const std::vector<int>& get_node_to_component() const { return node_to_component; }
     const std::mt19937& get_engine() const { return rng; }
@@ -105,6 +111,15 @@ public:
     // and the objective end as they began (the slots may be renumbered). A
     // node that is removed already gives 0 and leaves the graph as it is.
     int removal_delta(int node);
+
+    // A point to come back to, for a stop in the middle of a run of moves:
+    // undo_to_mark() puts back the removed set, the components in their
+    // order, the objective, the node ages set since and the engine as they
+    // were at mark_undo_point(); clear_undo_mark() forgets the point. Copies
+    // carry no mark.
+    void mark_undo_point();
+    void undo_to_mark();
+    void clear_undo_mark();
 
     // --- Move choices (cnp_move_selection.cpp) -----------------------------
 
@@ -233,6 +248,31 @@ private:
     int component_stamp = 0;
 
     std::unordered_set<int> removed_nodes;  // the solution
+
+    // --- The undo point: the state at the mark, and the node ages as they
+    // were, in the order they were overwritten. A copy starts without one.
+    struct UndoPoint {
+        UndoPoint() = default;
+        UndoPoint(const UndoPoint&) {}
+        UndoPoint& operator=(const UndoPoint&) {
+            active = false;
+            return *this;
+        }
+        UndoPoint(UndoPoint&&) noexcept = default;
+        UndoPoint& operator=(UndoPoint&&) noexcept = default;
+        ~UndoPoint() = default;
+
+        bool active = false;
+        std::unordered_set<int> removed_nodes;
+        std::vector<int> node_to_component;
+        // The first `slots` lists are the components at the mark.
+        std::vector<std::vector<int>> components;
+        std::size_t slots = 0;
+        int objective = 0;
+        std::mt19937 rng;
+        std::vector<std::pair<int, int>> ages;
+    };
+    UndoPoint undo;
 
     // --- Reused storage that no result depends on ---
 

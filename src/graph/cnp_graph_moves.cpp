@@ -237,4 +237,51 @@ void CNP_Graph::remove_best_nodes_from_set(const std::unordered_set<int>& candid
     }
 }
 
+void CNP_Graph::mark_undo_point() {
+    undo.active = true;
+    undo.removed_nodes = removed_nodes;
+    undo.node_to_component = node_to_component;
+    // Assigned slot by slot into lists that are kept from one mark to the
+    // next, so that the saved lists keep their storage.
+    undo.slots = components.size();
+    if (undo.components.size() < undo.slots) {
+        undo.components.resize(undo.slots);
+    }
+    for (std::size_t slot = 0; slot < undo.slots; ++slot) {
+        undo.components[slot] = components[slot];
+    }
+    undo.objective = objective;
+    undo.rng = rng;
+    undo.ages.clear();
+}
+
+void CNP_Graph::undo_to_mark() {
+    if (!undo.active) {
+        return;
+    }
+    removed_nodes = undo.removed_nodes;
+    refresh_removed_flags();
+    node_to_component = undo.node_to_component;
+    while (components.size() > undo.slots) {
+        release_list(std::move(components.back()));
+        components.pop_back();
+    }
+    while (components.size() < undo.slots) {
+        components.push_back(take_list());
+    }
+    for (std::size_t slot = 0; slot < components.size(); ++slot) {
+        components[slot] = undo.components[slot];
+    }
+    objective = undo.objective;
+    rng = undo.rng;
+    for (auto age = undo.ages.rbegin(); age != undo.ages.rend(); ++age) {
+        node_age[age->first] = age->second;
+    }
+    undo.active = false;
+}
+
+void CNP_Graph::clear_undo_mark() {
+    undo.active = false;
+}
+
 }  // namespace vizizi

@@ -1,6 +1,6 @@
-// The DCNP solution graph: its state, the reach lists, the moves, the
-// reduction and the random completions, and the factory on ProblemData that
-// makes it.
+// The DCNP solution graph: its state, the searches, the counting of every
+// reach, the reach lists, the reduction and the random completions, and the
+// factory on ProblemData that makes it.
 
 #include "graph/dcnp_graph.h"
 #include "graph/dcnp_pair_limit.h"
@@ -52,21 +52,16 @@ DCNP_Graph::DCNP_Graph(std::unordered_set<int>&& nodes, int distance,
       nodes_set(std::move(nodes)),
       node_age(node_count, 0),
       adj_list(std::move(adj)),
-      khop_tree(node_count),
       khop_tree_size(node_count, 0),
-      khop_depth_count(node_count),
       visit_mark(node_count, 0),
       bfs_depth(node_count, 0),
       bfs_queue(node_count, 0),
       bfs_level_end(static_cast<std::size_t>(std::min(distance, node_count)) + 1, 0),
       partner_class(node_count, 0) {
     seed_engine(rng, seed);
-    list_stale.assign(node_count, 0);
-    list_position.resize(node_count);
-    list_level.resize(node_count);
-    neighbour_rank.resize(node_count);
+    khop_tree.reset(node_count);
     rebuild_csr();
-    build_tree();
+    choose_counting();
 }
 
 std::unique_ptr<DCNP_Graph> DCNP_Graph::clone() const {
@@ -90,6 +85,26 @@ void DCNP_Graph::rebuild_csr() {
     for (int v = 0; v < node_count; ++v) {
         std::copy(adj_list[v].begin(), adj_list[v].end(),
                   csr_neighbors.begin() + csr_offsets[v]);
+    }
+    // A breadth-first order of every node, component after component.
+    count_order.resize(node_count);
+    std::vector<char> placed(node_count, 0);
+    for (int root = 0, tail = 0; root < node_count; ++root) {
+        if (placed[root] != 0) {
+            continue;
+        }
+        placed[root] = 1;
+        count_order[tail++] = root;
+        for (int head = tail - 1; head < tail; ++head) {
+            const int u = count_order[head];
+            for (int i = csr_offsets[u]; i < csr_offsets[u + 1]; ++i) {
+                const int w = csr_neighbors[i];
+                if (placed[w] == 0) {
+                    placed[w] = 1;
+                    count_order[tail++] = w;
+                }
+            }
+        }
     }
     build_bit_rows();
     set_removed_flags();
@@ -298,59 +313,83 @@ int DCNP_Graph::count_khop_reach(int v) {
     return removed_flags[v] != 0 ? 0 : search_reach(v, distance);
 }
 
-void DCNP_Graph::rebuild_khop_tree(int v) {
-    khop_total -= khop_tree_size[v];
-    std::vector<int>& reach = khop_tree[v];
-    std::vector<int>& per_depth = khop_depth_count[v];
-    reach.clear();
-    khop_tree_size[v] = 0;
-    if (removed_flags[v] != 0) {
-        per_depth.clear();
-        return;
-    }
-    const int count = search_reach(v, distance);
-    reach.assign(bfs_queue.begin() + 1, bfs_queue.begin() + 1 + count);
-    const int levels = bfs_levels;
-    if (static_cast<int>(per_depth.size()) != levels) {
-        per_depth.resize(levels);
-    }
-    const int* const level_end = bfs_level_end.data();
-    int* const counts = per_depth.data();
-    for (int d = 1; d <= levels; ++d) {
-        counts[d - 1] = level_end[d] - level_end[d - 1];
-    }
-    khop_tree_size[v] = count;
-    khop_total += count;
+ReachGraph DCNP_Graph::reach_graph() const {
+    return {csr_offsets.data(), csr_neighbors.data(), removed_flags.data()};
 }
 
-int DCNP_Graph::near_reach_size(int v) const {
-    int near = 0;
-    const std::vector<int>& per_depth = khop_depth_count[v];
-    const int levels = std::min(static_cast<int>(per_depth.size()), distance - 1);
-    for (int d = 0; d < levels; ++d) {
-        near += per_depth[d];
+int DCNP_Graph::matrix_hops() const {
+    // No shortest path has more edges than the graph has nodes less one, so
+    // a larger hop limit reaches nothing more.
+    return std::min(distance, std::max(1, node_count - 1));
+}
+
+void DCNP_Graph::choose_counting() {
+    // The matrix pays where nodes reach a good part of the graph: a move
+    // then changes most balls anyway, and one word of a ball stands for 64
+    // nodes. Where reaches are small, the batched counts touch only them.
+    by_matrix = node_count > 0 && ReachMatrix::fits(node_count, matrix_hops());
+    count_every_reach();
+    if (by_matrix && 4 * khop_total < static_cast<long long>(node_count) * node_count) {
+        by_matrix = false;
+        reach_matrix.release();
+        count_every_reach();
     }
-    return near;
+}
+
+void DCNP_Graph::count_every_reach() {
+    khop_tree.reset(node_count);
+    if (by_matrix) {
+        std::vector<std::vector<int>>().swap(khop_depth_count);
+        reach_matrix.build(reach_graph(), node_count, matrix_hops());
+        khop_total = 0;
+        for (int v = 0; v < node_count; ++v) {
+            khop_tree_size[v] = reach_matrix.reach_count(v);
+            khop_total += khop_tree_size[v];
+        }
+        return;
+    }
+    khop_depth_count.resize(node_count);
+    move_reach.clear();
+    for (const int v : count_order) {
+        if (removed_flags[v] == 0) {
+            move_reach.push_back(v);
+            continue;
+        }
+        // A removed node reaches nothing.
+        note_for_undo(v);
+        set_reach_count(v, 0);
+        khop_depth_count[v].clear();
+    }
+    recount_reach(move_reach.data(), static_cast<int>(move_reach.size()));
+}
+
+void DCNP_Graph::ReachLists::reset(int node_count) {
+    lists.assign(static_cast<std::size_t>(node_count), {});
+    stale.assign(static_cast<std::size_t>(node_count), 1);
+    stale_nodes.clear();
+    for (int v = 0; v < node_count; ++v) {
+        stale_nodes.push_back(v);
+    }
+}
+
+const std::vector<int>& DCNP_Graph::reach_list(int node) {
+    std::vector<int>& list = khop_tree.lists[node];
+    if (khop_tree.stale[node] != 0) {
+        const int count = count_khop_reach(node);
+        list.assign(bfs_queue.begin() + 1, bfs_queue.begin() + 1 + count);
+        khop_tree.stale[node] = 0;
+    }
+    return list;
 }
 
 void DCNP_Graph::build_tree() {
-    if (reach_lists_deferred) {
-        count_every_reach();
-        return;
-    }
-    for (int v = 0; v < node_count; ++v) {
-        rebuild_khop_tree(v);
-    }
-    for (const int v : stale_lists) {
-        list_stale[v] = 0;
-    }
-    stale_lists.clear();
+    count_every_reach();
 }
 
 void DCNP_Graph::update_graph_by_removed_nodes(const std::unordered_set<int>& nodes) {
     removed_nodes = nodes;
     set_removed_flags();
-    build_tree();
+    count_every_reach();
 }
 
 void DCNP_Graph::get_reduced_graph_by_removed_nodes(const std::unordered_set<int>& nodes) {
@@ -362,7 +401,7 @@ void DCNP_Graph::get_reduced_graph_by_removed_nodes(const std::unordered_set<int
     budget = lowered;
     delete_nodes(nodes, nodes_set, adj_list);
     rebuild_csr();
-    build_tree();
+    count_every_reach();
 }
 
 std::unique_ptr<DCNP_Graph> DCNP_Graph::get_random_partial_graph(int partial_budget,

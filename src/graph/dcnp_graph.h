@@ -3,13 +3,25 @@
 // The solution graph of the distance-based Critical Node Problem.
 //
 // It holds its own copy of the input graph, the removed nodes (the solution)
-// and, for every node, its reach list: the nodes that are not removed and
-// that it reaches by a path of at most `distance` edges through nodes that
-// are not removed. The reach lists are kept exact move by move; their lengths
-// add up to `khop_total`, which counts every such pair twice, so the
-// objective is always khop_total / 2. A run of moves that reads no list (the
-// local search) may defer the lists: the counts stay exact, and the lists
-// that changed are searched again when the deferral ends.
+// and, for every node, the size of its reach: the nodes that are not removed
+// and that it reaches by a path of at most `distance` edges through nodes
+// that are not removed. The sizes are kept exact move by move; they add up
+// to `khop_total`, which counts every such pair twice, so the objective is
+// always khop_total / 2.
+//
+// The reaches are counted in one of two ways, fixed when the graph is built
+// from the input graph and kept by its copies:
+// - on a small graph whose nodes reach much of it, a reach matrix holds
+//   every node's reach as bit sets, level by level (reach_matrix.h), and
+//   the moves and choices read it;
+// - otherwise the per-depth counts of every reach are kept, and a move
+//   counts again, 64 nodes at a time, the reaches that it can change.
+// Every count, choice and draw is the same either way.
+//
+// The reach lists themselves (`khop_tree`, in breadth-first order) are not
+// kept up to date by the moves: they are a cache that reach_lists() brings
+// up to date on request, one search per list that has changed. Nothing on
+// the way of a search reads them, and copies leave them out.
 //
 // Node ids run from 0 to get_node_count() - 1. They are not checked here (the
 // Python boundary checks them), so the hot paths stay lean. A reduction
@@ -24,12 +36,15 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <random>
 #include <unordered_set>
 #include <vector>
 
-#include "graph/node_labels.h"
+#include "common/stop_condition.h"
 #include "graph/reach_batch.h"
+#include "graph/reach_matrix.h"
+#include "graph/removal_bounds.h"
 
 namespace vizizi {
 
@@ -43,13 +58,14 @@ public:
     DCNP_Graph() = default;
 
     // Takes over the node set and the neighbour sets, which must number the
-    // nodes 0 to nodes.size() - 1; seeds the engine with `seed` and builds
-    // every reach list. `distance` must be at least 1. Nothing is removed.
+    // nodes 0 to nodes.size() - 1; seeds the engine with `seed` and counts
+    // every reach. `distance` must be at least 1. Nothing is removed.
     DCNP_Graph(std::unordered_set<int>&& nodes, int distance,
                std::vector<std::unordered_set<int>>&& adj, int budget, int seed);
 
     // Copies (the implicit copy constructor, and clone) are deep, scratch
-    // included, and continue the engine's sequence where the source stands.
+    // included, and continue the engine's sequence where the source stands;
+    // they leave the reach lists out.
     std::unique_ptr<DCNP_Graph> clone() const;
 
     // The node count at construction; a reduction does not lower it.
@@ -62,47 +78,38 @@ public:
 
     const std::unordered_set<int>& get_removed_nodes() const { return removed_nodes; }
     bool is_node_removed(int node) const { return removed_flags[node] != 0; }
-    void set_node_age(int node, int age) { node_age[node] = age; }
+    void set_node_age(int node, int age) {
+        if (undo.active) {
+            undo.ages.emplace_back(node, node_age[node]);
+        }
+        node_age[node] = age;
+    }
 
     // Read-only views of the state.
     int get_budget() const { return budget; }
     int get_distance() const { return distance; }
     long long get_khop_total() const { return khop_total; }
-    const std::vector<int>& get_khop_tree(int node) const { return khop_tree[node]; }
     int get_khop_tree_size(int node) const { return khop_tree_size[node]; }
     const std::mt19937& get_engine() const { return rng; }
+    bool counts_by_matrix() const { return by_matrix; }
 
-    // Moves. Each rebuilds only the reach lists that can change: the node's
-    // own and those of the nodes within `distance` hops of it.
+    // The reach list of `node`, in breadth-first order, brought up to date
+    // first if a move has changed it since it was last asked for.
+    const std::vector<int>& reach_list(int node);
+
+    // Moves. Each counts again only the reaches that can change: those of
+    // the node and of the nodes within `distance` hops of it.
     void remove_node(int node);
     void add_node(int node);
 
-    // Deferral of the reach lists, for a run of moves and choices that reads
-    // no list, such as the local search. While deferred, remove_node and
-    // add_node keep every reach count, depth count and the total exact, but
-    // only note whose list has changed; restore_reach_lists() searches
-    // those again and ends the deferral. Lists read in between may be out
-    // of date. Every choice, count and objective is the same either way.
-    void defer_reach_lists() { reach_lists_deferred = true; }
-    void restore_reach_lists();
-    bool are_reach_lists_deferred() const { return reach_lists_deferred; }
-    // Defers the lists and lets them all go, for a graph that only searches
-    // and is then thrown away: copies of it are cheap, and while it stays
-    // deferred, a new removed set or a reduction counts every reach afresh
-    // in batches instead of searching every list again.
-    // restore_reach_lists() builds them all again.
-    void drop_reach_lists();
-
-    // The removed set becomes `nodes`; every reach list is rebuilt (or, while
-    // the lists are deferred, every reach counted).
+    // The removed set becomes `nodes`; every reach is counted afresh.
     void update_graph_by_removed_nodes(const std::unordered_set<int>& nodes);
 
     // Deletes `nodes` from the graph for good and lowers the budget by their
     // number; the removed set is emptied first. Works in place.
     void get_reduced_graph_by_removed_nodes(const std::unordered_set<int>& nodes);
 
-    // Rebuilds every reach list; while the lists are deferred, counts every
-    // reach afresh instead, and every list counts as changed.
+    // Counts every reach afresh (the counts stay what they were).
     void build_tree();
 
     // Copies of this graph whose removed set is drawn at random from the node
@@ -113,19 +120,34 @@ public:
     std::unique_ptr<DCNP_Graph> get_random_feasible_graph(int seed) const;
 
     // Move choices of the local search (dcnp_move_selection.cpp). They leave
-    // the solution, the reach lists and the total as they were; ties among
-    // equally good candidates are drawn from the graph's engine.
+    // the solution and every count as they were; ties among equally good
+    // candidates are drawn from the graph's engine.
     //
     // The node whose removal lowers khop_total most, or -1.
     int find_best_node_to_remove();
     // The removed node whose return raises khop_total least, or -1.
     int find_best_node_to_add();
+    // The same two choices, abandoned as soon as `stop` holds (checked
+    // between candidates): then nothing is drawn and the answer is empty.
+    std::optional<int> find_best_node_to_remove(const StopCondition& stop);
+    std::optional<int> find_best_node_to_add(const StopCondition& stop);
     // A uniformly drawn node that is not removed; -1 when every id is
     // removed; std::invalid_argument when the graph has no ids.
     int random_select_node_to_remove() const;
 
+    // A point to come back to, for a stop in the middle of a run of moves:
+    // undo_to_mark() puts back the removed set, every count, the node ages
+    // set since and the engine as they were at mark_undo_point(). While a
+    // mark is set, the moves note what they change; clear_undo_mark() ends
+    // that. Copies carry no mark.
+    void mark_undo_point();
+    void undo_to_mark();
+    void clear_undo_mark();
+
 private:
     friend class testing::DCNP_GraphTestPeer;
+
+    // --- State (dcnp_graph.cpp) ---
 
     void rebuild_csr();
     // The bit rows of the nodes with many neighbours, on a graph small
@@ -136,8 +158,6 @@ private:
     void set_removed_flags();
     void set_removed_flag(int node, bool removed);
     std::uint32_t next_visit_stamp();
-    void rebuild_khop_tree(int v);
-    int count_khop_reach(int v);
     // Breadth-first search from `source` through nodes that are not removed,
     // at most `hops` edges deep. Leaves the nodes reached in bfs_queue[1 ..
     // count], in discovery order, and returns their count. Should that pass
@@ -145,37 +165,56 @@ private:
     // hop levels are then not recorded.
     int search_reach(int source, int hops, int enough = std::numeric_limits<int>::max());
     int search_reach_by_rows(int source, int hops, int enough);
-    // Moves (dcnp_graph_moves.cpp). One node more or less in u's reach at
-    // `level`, in the counts and the total (not in the list); and erasing a
-    // node of the deepest level from u's list.
-    void count_one_more(int u, int level);
-    void count_one_less(int u, int level);
-    void erase_deepest(int u, int node);
-    // Labels the nodes on levels `first` to
-    // `last` of u's reach list (level 0 is u itself) with their positions
-    // and levels, and fills level_start for u's list.
-    void label_levels(int u, int first, int last);
-    // The smallest list position among the neighbours of `node` labelled
-    // with `level`, or the largest int when there is none.
-    int first_neighbour_at(int node, int level) const;
-    // When putting `node` back, `level` hops from u, adds `node` alone to
-    // u's reach list, inserts it at its place and returns true; otherwise
-    // returns false and changes nothing.
-    bool insert_without_search(int u, int node, int level);
-    // The moves while the reach lists are deferred.
-    void remove_node_deferred(int node);
-    void add_node_deferred(int node);
-    // Counts the reach of nodes[0 .. count - 1] afresh, depth by depth, and
-    // notes that their lists have changed.
+    int count_khop_reach(int v);
+    // The compressed adjacency and removed flags, as the batched counts and
+    // the reach matrix read them.
+    ReachGraph reach_graph() const;
+    // Counts every reach afresh: builds the reach matrix, or counts in
+    // batches, and marks every list as changed.
+    void count_every_reach();
+    // The number of levels that the reach matrix keeps; whether this graph
+    // counts by the matrix, chosen from its reaches with nothing removed.
+    int matrix_hops() const;
+    void choose_counting();
+
+    // --- Counts and moves (dcnp_graph_moves.cpp) ---
+
+    // Sets the reach count of u, adjusting the total.
+    void set_reach_count(int u, int count);
+    // The reach of v by one search, with its count and depth counts; brings
+    // its list up to date on the way.
+    void search_one_reach(int v);
+    // Counts the reach of nodes[0 .. count - 1] afresh, depth by depth.
     void recount_reach(const int* nodes, int count);
     void note_stale_list(int node);
-    // build_tree while the lists are deferred.
-    void count_every_reach();
-    // The reach list of v is in breadth-first order, so the nodes fewer than
-    // `distance` hops away come first: this many of them.
-    int near_reach_size(int v) const;
-    // Move selection. Fills depth_prefix from the depth counts of `node`'s
-    // reach list and returns the number of its near nodes.
+    // The moves on each way of counting.
+    void remove_node_batched(int node);
+    void add_node_batched(int node);
+    void move_by_matrix(int node, bool remove);
+    // Keeps the counts of u as they are now for undo_to_mark(), unless
+    // they are kept already.
+    void note_for_undo(int u) {
+        if (undo.active && undo.noted[u] != undo.stamp) {
+            keep_for_undo(u);
+        }
+    }
+    void keep_for_undo(int u);
+    // One node more or less in u's reach at `level`, in the counts and the
+    // total.
+    void count_one_more(int u, int level);
+    void count_one_less(int u, int level);
+
+    // --- Move selection (dcnp_move_selection.cpp) ---
+
+    // The choices on each way of counting; both give up as soon as `stop`
+    // holds, returning false.
+    bool best_removal_batched(const StopCondition& stop, long long& best);
+    bool best_removal_by_matrix(const StopCondition& stop, long long& best);
+    bool best_insertion_batched(const StopCondition& stop, long long& best);
+    bool best_insertion_by_matrix(const StopCondition& stop, long long& best);
+    int draw_best_removal(long long best);
+    // Fills depth_prefix from the depth counts of `node`'s reach and returns
+    // the number of its near nodes (fewer than `distance` hops away).
     int profile_near_reach(int node);
     // After profile_near_reach: how many pairs through the node a node at
     // `depth` from it can at most lose.
@@ -185,8 +224,7 @@ private:
     // is sure to be below it.
     long long removal_gain_bound(int node);
     long long removal_gain(int node, long long give_up_below);
-    // The pairs through a centre node, from the searches of its inner nodes
-    // (dcnp_move_selection.cpp).
+    // The pairs through a centre node, from the searches of its inner nodes.
     void label_partners(const int* near, int near_count);
     void unlabel_partners(const int* near, int near_count);
     long long count_joined_pairs(const int* near, int near_count, int begin, int end,
@@ -200,13 +238,10 @@ private:
     // and its draw among the cheapest candidates.
     bool count_back_reach_first() const;
     int draw_cheapest_insertion(long long best);
-    // The compressed adjacency and removed flags, as the batched counts read
-    // them.
-    ReachGraph reach_graph() const;
 
     // Ids 0 .. node_count - 1; the length of every per-node array.
     int node_count = 0;
-    // Hop limit of the reach lists; at least 1 except in an empty graph.
+    // Hop limit of the reaches; at least 1 except in an empty graph.
     int distance = 0;
     // How many nodes the feasible completion removes; lowered by a reduction.
     int budget = 0;
@@ -223,21 +258,89 @@ private:
     std::vector<int> csr_neighbors;
     // 1 exactly for the members of removed_nodes.
     std::vector<char> removed_flags;
-    // Reach list of every node, in breadth-first discovery order; empty for a
-    // removed node.
-    std::vector<std::vector<int>> khop_tree;
-    // khop_tree_size[v] == khop_tree[v].size().
+    // Every id, in breadth-first order over the compressed adjacency: the
+    // batched counts take their start nodes in this order, so that the 64
+    // searches of a batch share most of their ground.
+    std::vector<int> count_order;
+    // khop_tree_size[v]: how many nodes v reaches; 0 for a removed node.
     std::vector<int> khop_tree_size;
-    // khop_depth_count[v][d - 1]: how many nodes of v's reach lie d hops
-    // from v, for d from 1 to at least the deepest (a last count may be 0);
-    // empty for a removed node. Exact while the lists are deferred as well.
-    std::vector<std::vector<int>> khop_depth_count;
     // Sum of khop_tree_size: twice the number of pairs within distance.
     long long khop_total = 0;
     // The solution.
     std::unordered_set<int> removed_nodes;
     // The graph's own engine; the const random choice advances it.
     mutable std::mt19937 rng;
+
+    // How the reaches are counted. By the matrix: reach_matrix holds every
+    // reach. Otherwise khop_depth_count[v][d - 1] is how many nodes of v's
+    // reach lie d hops from v, for d from 1 to at least the deepest (a last
+    // count may be 0), empty for a removed node.
+    bool by_matrix = false;
+    ReachMatrix reach_matrix;
+    std::vector<std::vector<int>> khop_depth_count;
+
+    // The reach lists, a cache: khop_tree[v] is up to date unless
+    // list_stale[v] is set (stale_lists holds those nodes). A copy starts
+    // with every list stale and empty.
+    class ReachLists {
+    public:
+        ReachLists() = default;
+        ReachLists(const ReachLists& other) { reset(static_cast<int>(other.lists.size())); }
+        ReachLists& operator=(const ReachLists& other) {
+            reset(static_cast<int>(other.lists.size()));
+            return *this;
+        }
+        ReachLists(ReachLists&&) noexcept = default;
+        ReachLists& operator=(ReachLists&&) noexcept = default;
+        ~ReachLists() = default;
+
+        // Every list empty and stale.
+        void reset(int node_count);
+        void note_stale(int node) {
+            if (stale[node] == 0) {
+                stale[node] = 1;
+                stale_nodes.push_back(node);
+            }
+        }
+        std::vector<std::vector<int>> lists;
+        std::vector<char> stale;
+        std::vector<int> stale_nodes;
+    };
+    ReachLists khop_tree;
+
+    // What undo_to_mark() needs: the state at the mark that the moves do
+    // not note node by node, and the counts of every node as they were
+    // before the first change since the mark, once each. A copy starts
+    // without a mark.
+    struct UndoJournal {
+        UndoJournal() = default;
+        UndoJournal(const UndoJournal&) {}
+        UndoJournal& operator=(const UndoJournal&) {
+            active = false;
+            return *this;
+        }
+        UndoJournal(UndoJournal&&) noexcept = default;
+        UndoJournal& operator=(UndoJournal&&) noexcept = default;
+        ~UndoJournal() = default;
+
+        bool active = false;
+        std::unordered_set<int> removed_nodes;
+        std::mt19937 rng;
+        long long khop_total = 0;
+        std::vector<ReachMatrix::Word> matrix_balls;
+        // Node ages as they were, in the order they were overwritten.
+        std::vector<std::pair<int, int>> ages;
+        // The nodes noted since the mark (noted[u] == stamp), their reach
+        // counts and, when counted in batches, their depth counts, those of
+        // nodes[i] from depth_begin[i] to depth_begin[i + 1].
+        std::vector<std::uint32_t> noted;
+        std::uint32_t stamp = 0;
+        std::vector<int> nodes;
+        std::vector<int> sizes;
+        std::vector<int> depth_begin;
+        std::vector<int> depth_counts;
+    };
+    UndoJournal undo;
 
     // Scratch of the searches and choices. They carry no meaning from one
     // operation to the next but are copied with the graph.
@@ -258,37 +361,31 @@ private:
     int bfs_levels = 0;
     // With a hop limit of 3 or more, on graphs of at most 64 nodes and on
     // graphs of at most max_bit_row_nodes nodes with a mean degree of 8 or
-    // more, the searches keep the
-    // nodes not seen yet as a bit set of row_words words (0 otherwise), and
-    // a node with at least 2 * row_words neighbours has its neighbours as a bit
-    // row, bit_rows[bit_row_index[v] * row_words ..], built with the
-    // compressed adjacency. present_bits has the bits of the nodes that are
-    // not removed.
+    // more, the searches keep the nodes not seen yet as a bit set of
+    // row_words words (0 otherwise), and a node with at least 2 * row_words
+    // neighbours has its neighbours as a bit row, bit_rows[bit_row_index[v]
+    // * row_words ..], built with the compressed adjacency. present_bits has
+    // the bits of the nodes that are not removed.
     static constexpr int max_bit_row_nodes = 4096;
     int row_words = 0;
     std::vector<int> bit_row_index;
     std::vector<std::uint64_t> bit_rows;
     std::vector<std::uint64_t> present_bits;
     std::vector<std::uint64_t> unseen_bits;
-    // The deferral of the reach lists: whether it is on, and the nodes
-    // whose lists have changed since it began (flagged in list_stale).
-    bool reach_lists_deferred = false;
-    std::vector<char> list_stale;
-    std::vector<int> stale_lists;
-    // The nodes near a deferred move, and their counts per depth.
+    // The nodes near a move, and their counts per depth.
     std::vector<int> move_reach;
     std::vector<int> recount_reached;
     std::vector<int> recount_per_depth;
-    // The reach list of the node that remove_node is removing.
-    std::vector<int> old_tree_buffer;
     // The equally good candidates of a best choice, in scan order.
     std::vector<int> tie_candidates;
-    // The best removal's bound of each gain, the order in which it
+    // The best removal's bounds of each gain, the order in which it
     // evaluates the candidates (largest bound first), and the node counts
     // per hop depth around one candidate, added up.
     std::vector<long long> gain_bound;
+    std::vector<long long> gain_floor;
     std::vector<int> candidate_order;
     std::vector<long long> depth_prefix;
+    RemovalBounds removal_bounds;
     // The best re-insertion's candidates in scan order, their reach counts
     // when back and their costs.
     std::vector<int> scan_order;
@@ -306,13 +403,6 @@ private:
     std::vector<int> partner_weight;
     // Scratch of the batched reach counts.
     ReachBatch reach_batch;
-    // The moves' edits of one reach list: the positions and levels of its
-    // nodes, where each level begins, and the ranks of one node's
-    // neighbours.
-    NodeLabels list_position;
-    NodeLabels list_level;
-    std::vector<int> level_start;
-    NodeLabels neighbour_rank;
 };
 
 }  // namespace vizizi

@@ -1,6 +1,6 @@
 // The three node choices of the DCNP local search. A candidate is evaluated
-// by flipping its removed flag for a moment and counting reaches, never by a
-// real move: no reach list, length or total changes.
+// without a real move: by the reach matrix's answers, or by flipping its
+// removed flag for a moment and counting reaches. No count changes.
 //
 // Removing v loses the pairs (v, u) for u in its reach, and every pair
 // {u, w} whose paths of at most `distance` hops all pass through v; each is
@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -21,10 +22,6 @@
 #include "graph/dcnp_graph.h"
 
 namespace vizizi {
-
-ReachGraph DCNP_Graph::reach_graph() const {
-    return {csr_offsets.data(), csr_neighbors.data(), removed_flags.data()};
-}
 
 int DCNP_Graph::profile_near_reach(int node) {
     // depth_prefix[i]: nodes at depths 1 .. i, for the depths below
@@ -134,22 +131,9 @@ long long DCNP_Graph::removal_gain(int node, long long give_up_below) {
         return bound;
     }
 
-    // The near nodes, in breadth-first order with their depths: the first
-    // part of the reach list when it is up to date, else a search.
-    const int* near = nullptr;
-    int near_count = 0;
-    if (!reach_lists_deferred || list_stale[node] == 0) {
-        near = khop_tree[node].data();
-        near_count = static_cast<int>(depth_prefix[levels]);
-        for (int depth = 1, i = 0; depth <= levels; ++depth) {
-            for (; i < depth_prefix[depth]; ++i) {
-                bfs_depth[near[i]] = depth;
-            }
-        }
-    } else {
-        near_count = search_reach(node, distance - 1);
-        near = bfs_queue.data() + 1;
-    }
+    // The near nodes, in breadth-first order with their depths.
+    const int near_count = search_reach(node, distance - 1);
+    const int* const near = bfs_queue.data() + 1;
     if (near_count <= few_near_nodes) {
         // Searching from each near node costs less than setting up the
         // batches here.
@@ -182,14 +166,77 @@ long long DCNP_Graph::removal_gain(int node, long long give_up_below) {
 }
 
 // The best removal scans the ids in increasing order and keeps the nodes of
-// the largest gain. It evaluates them here largest bound first and stops at
-// the first bound below the best gain found: every node left out gains less
-// than the final best, so the tied candidates, put back in id order, are the
-// same.
+// the largest gain. Here the candidates are evaluated largest upper bound
+// first, and the pass stops at the first bound below the best gain found:
+// every node left out gains less than the final best, so the tied
+// candidates, put back in id order, are the same.
 int DCNP_Graph::find_best_node_to_remove() {
+    return *find_best_node_to_remove(StopCondition());
+}
+
+std::optional<int> DCNP_Graph::find_best_node_to_remove(const StopCondition& stop) {
     if (node_count < 1) {
         return -1;
     }
+    long long best = 0;
+    tie_candidates.clear();
+    const bool done =
+        by_matrix ? best_removal_by_matrix(stop, best) : best_removal_batched(stop, best);
+    if (!done) {
+        return std::nullopt;
+    }
+    return draw_best_removal(best);
+}
+
+int DCNP_Graph::draw_best_removal(long long best) {
+    std::sort(tie_candidates.begin(), tie_candidates.end());
+    if (tie_candidates.size() >= 2) {
+        return tie_candidates[random_index(rng, static_cast<int>(tie_candidates.size()))];
+    }
+    // A single node is the answer only when its removal lowers the total.
+    return tie_candidates.size() == 1 && best > 0 ? tie_candidates[0] : -1;
+}
+
+namespace {
+
+// Takes the candidates of `order` largest bound first, the smaller id first
+// among equal bounds, and passes each to evaluate(v, best), which returns
+// its gain (or a value below the best, when it is sure to be below) or
+// nothing when the choice must stop; stops at the first bound below the
+// best gain and keeps in `ties` the candidates of the best gain. Most calls
+// evaluate few candidates, so they are taken from a heap rather than
+// sorted. Returns false when an evaluation stopped.
+template <class Evaluate>
+bool take_largest_gains(std::vector<int>& order, const std::vector<long long>& bound,
+                        long long& best, std::vector<int>& ties, Evaluate evaluate) {
+    const auto later = [&bound](int a, int b) {
+        return bound[a] != bound[b] ? bound[a] < bound[b] : a > b;
+    };
+    std::make_heap(order.begin(), order.end(), later);
+    for (auto heap_end = order.end(); heap_end != order.begin();) {
+        std::pop_heap(order.begin(), heap_end, later);
+        --heap_end;
+        const int v = *heap_end;
+        if (bound[v] < best) {
+            break;
+        }
+        std::optional<long long> gain = evaluate(v, best);
+        if (!gain) {
+            return false;
+        }
+        if (*gain > best) {
+            ties.assign(1, v);
+            best = *gain;
+        } else if (*gain == best) {
+            ties.push_back(v);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool DCNP_Graph::best_removal_batched(const StopCondition& stop, long long& best) {
     gain_bound.resize(node_count);
     candidate_order.clear();
     for (int v = 0; v < node_count; ++v) {
@@ -198,37 +245,41 @@ int DCNP_Graph::find_best_node_to_remove() {
             candidate_order.push_back(v);
         }
     }
-    // Largest bound first, the smaller id first among equal bounds. Most
-    // calls evaluate few candidates, so they are taken from a heap rather
-    // than sorted.
-    const auto later = [this](int a, int b) {
-        return gain_bound[a] != gain_bound[b] ? gain_bound[a] < gain_bound[b] : a > b;
-    };
-    std::make_heap(candidate_order.begin(), candidate_order.end(), later);
+    return take_largest_gains(candidate_order, gain_bound, best, tie_candidates,
+                              [&](int v, long long give_up_below) -> std::optional<long long> {
+                                  if (must_stop(stop)) {
+                                      return std::nullopt;
+                                  }
+                                  return removal_gain(v, give_up_below);
+                              });
+}
 
-    long long best = 0;
-    tie_candidates.clear();
-    for (auto heap_end = candidate_order.end(); heap_end != candidate_order.begin();) {
-        std::pop_heap(candidate_order.begin(), heap_end, later);
-        --heap_end;
-        const int v = *heap_end;
-        if (gain_bound[v] < best) {
-            break;
-        }
-        const long long gain = removal_gain(v, best);
-        if (gain > best) {
-            tie_candidates.assign(1, v);
-            best = gain;
-        } else if (gain == best) {
-            tie_candidates.push_back(v);
+// The bounds of every gain come from one pass over the matrix; a candidate
+// whose bounds meet needs nothing more, any other is closed in the matrix's
+// scratch to see what it loses.
+bool DCNP_Graph::best_removal_by_matrix(const StopCondition& stop, long long& best) {
+    if (!removal_bounds.compute(reach_matrix, reach_graph(), node_count, stop, gain_floor,
+                                gain_bound)) {
+        return false;
+    }
+    candidate_order.clear();
+    for (int v = 0; v < node_count; ++v) {
+        if (removed_flags[v] == 0) {
+            gain_bound[v] += 2LL * khop_tree_size[v];
+            gain_floor[v] += 2LL * khop_tree_size[v];
+            candidate_order.push_back(v);
         }
     }
-    std::sort(tie_candidates.begin(), tie_candidates.end());
-    if (tie_candidates.size() >= 2) {
-        return tie_candidates[random_index(rng, static_cast<int>(tie_candidates.size()))];
-    }
-    // A single node is the answer only when its removal lowers the total.
-    return tie_candidates.size() == 1 && best > 0 ? tie_candidates[0] : -1;
+    return take_largest_gains(candidate_order, gain_bound, best, tie_candidates,
+                              [&](int v, long long) -> std::optional<long long> {
+                                  if (gain_floor[v] == gain_bound[v]) {
+                                      return gain_bound[v];
+                                  }
+                                  if (must_stop(stop)) {
+                                      return std::nullopt;
+                                  }
+                                  return reach_matrix.closing_loss(reach_graph(), v);
+                              });
 }
 
 // The cost is twice the reach when back, each node of which gains `node`
@@ -301,22 +352,47 @@ long long DCNP_Graph::insertion_cost(int node, int reach_count, long long give_u
 }
 
 // The best re-insertion scans the removed set in its iteration order and
-// keeps the nodes of the smallest cost. Here every candidate first gets a
-// lower bound of its reach when back: the reach itself, counted in batches,
-// where that pays, else its number of neighbours that are not removed.
-// Twice that is a lower bound of its cost. The candidates are then
-// evaluated smallest bound first, and a node whose bound or partial cost
-// passes the best so far cannot end among the best. The tied candidates,
-// put back in scan order, are the same.
+// keeps the nodes of the smallest cost. A candidate given up as soon as it
+// is sure to cost more than the best so far cannot end among the best, so
+// the tied candidates, in scan order, are the same.
 int DCNP_Graph::find_best_node_to_add() {
+    return *find_best_node_to_add(StopCondition());
+}
+
+std::optional<int> DCNP_Graph::find_best_node_to_add(const StopCondition& stop) {
     if (removed_nodes.empty()) {
         return -1;
     }
     scan_order.assign(removed_nodes.begin(), removed_nodes.end());
-    const int count = static_cast<int>(scan_order.size());
     long long best = std::numeric_limits<long long>::max();
-    insertion_costs.assign(count, best);
+    insertion_costs.assign(scan_order.size(), best);
+    const bool done =
+        by_matrix ? best_insertion_by_matrix(stop, best) : best_insertion_batched(stop, best);
+    if (!done) {
+        return std::nullopt;
+    }
+    return draw_cheapest_insertion(best);
+}
 
+bool DCNP_Graph::best_insertion_by_matrix(const StopCondition& stop, long long& best) {
+    const ReachGraph graph = reach_graph();
+    for (std::size_t i = 0; i < scan_order.size(); ++i) {
+        if (must_stop(stop)) {
+            return false;
+        }
+        insertion_costs[i] = reach_matrix.opening_rise(graph, scan_order[i], best);
+        best = std::min(best, insertion_costs[i]);
+    }
+    return true;
+}
+
+// Every candidate first gets a lower bound of its reach when back: the
+// reach itself, counted in batches, where that pays, else its number of
+// neighbours that are not removed. Twice that is a lower bound of its cost.
+// The candidates are then evaluated smallest bound first, and a node whose
+// bound or partial cost passes the best so far is given up.
+bool DCNP_Graph::best_insertion_batched(const StopCondition& stop, long long& best) {
+    const int count = static_cast<int>(scan_order.size());
     back_reach.resize(count);
     const bool reach_counted = count_back_reach_first();
     if (reach_counted) {
@@ -350,12 +426,15 @@ int DCNP_Graph::find_best_node_to_add() {
         if (2LL * back_reach[i] > best) {
             break;
         }
+        if (must_stop(stop)) {
+            return false;
+        }
         const long long cost =
             insertion_cost(scan_order[i], reach_counted ? back_reach[i] : -1, best);
         insertion_costs[i] = cost;
         best = std::min(best, cost);
     }
-    return draw_cheapest_insertion(best);
+    return true;
 }
 
 // Counting the reaches of all candidates first pays where balls overlap

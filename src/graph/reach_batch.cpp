@@ -5,23 +5,9 @@
 #include <limits>
 #include <utility>
 
+#include "graph/bit_words.h"
+
 namespace vizizi {
-namespace {
-
-// The number of bits set, without a call into the runtime library on
-// targets that lack a population-count instruction.
-inline int bit_count(std::uint64_t bits) {
-#if defined(__POPCNT__) || !defined(__x86_64__)
-    return __builtin_popcountll(bits);
-#else
-    bits = bits - ((bits >> 1) & 0x5555555555555555ULL);
-    bits = (bits & 0x3333333333333333ULL) + ((bits >> 2) & 0x3333333333333333ULL);
-    bits = (bits + (bits >> 4)) & 0x0f0f0f0f0f0f0f0fULL;
-    return static_cast<int>((bits * 0x0101010101010101ULL) >> 56);
-#endif
-}
-
-}  // namespace
 
 void ReachBatch::resize(int node_count) {
     const auto size = static_cast<std::size_t>(node_count);

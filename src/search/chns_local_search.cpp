@@ -1,6 +1,7 @@
 #include "search/chns_local_search.h"
 
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <unordered_set>
 
@@ -12,72 +13,102 @@
 namespace vizizi {
 namespace {
 
-// Removal phase on a CNP graph: k nodes, each chosen inside a component
-// picked by the graph. Returns the number of removals made (always k).
-int remove_batch(CNP_Graph& graph, int k, int iteration, double theta, std::mt19937& engine) {
-    for (int step = 0; step < k; ++step) {
-        const int component = graph.select_component();
-        const int node = theta > canonical_real(engine)
-                             ? graph.find_best_node_in_component(component)
-                             : graph.select_oldest_node_in_component(component);
-        graph.remove_node(node);
-        graph.set_node_age(node, iteration);
-    }
-    return k;
+// The choices of a removal or re-insertion step. A DCNP graph's best
+// choices may run long, so they look at the stop condition between their
+// candidates and come back empty when it holds; a CNP graph's choices only
+// look at one component and always finish.
+std::optional<int> choose_removal(CNP_Graph& graph, bool best, const StopCondition&) {
+    const int component = graph.select_component();
+    return best ? graph.find_best_node_in_component(component)
+                : graph.select_oldest_node_in_component(component);
 }
 
-// Removal phase on a DCNP graph: at most k nodes over the whole graph; a
-// choice of -1 (no node to offer) ends the phase.
-int remove_batch(DCNP_Graph& graph, int k, int iteration, double theta, std::mt19937& engine) {
+std::optional<int> choose_removal(DCNP_Graph& graph, bool best, const StopCondition& stop) {
+    if (best) {
+        return graph.find_best_node_to_remove(stop);
+    }
+    return graph.random_select_node_to_remove();
+}
+
+std::optional<int> choose_insertion(CNP_Graph& graph, const StopCondition&) {
+    return graph.find_best_node_to_add();
+}
+
+std::optional<int> choose_insertion(DCNP_Graph& graph, const StopCondition& stop) {
+    return graph.find_best_node_to_add(stop);
+}
+
+// Removal phase: at most k nodes; on a CNP graph each is chosen inside a
+// component that the graph picks, and the phase always makes k removals; on
+// a DCNP graph over the whole graph, and a choice of -1 (no node to offer)
+// ends the phase. Returns the number of removals made, or nothing when the
+// stop condition held between two removals or inside a choice.
+template <class Graph>
+std::optional<int> remove_batch(Graph& graph, int k, int iteration, double theta,
+                                std::mt19937& engine, const StopCondition& stop) {
     int removed = 0;
     while (removed < k) {
-        const int node = theta > canonical_real(engine) ? graph.find_best_node_to_remove()
-                                                        : graph.random_select_node_to_remove();
-        if (node == -1) {
+        if (removed > 0 && must_stop(stop)) {
+            return std::nullopt;
+        }
+        const std::optional<int> node = choose_removal(graph, theta > canonical_real(engine), stop);
+        if (!node) {
+            return std::nullopt;
+        }
+        if (*node == -1) {
             break;
         }
-        graph.remove_node(node);
-        graph.set_node_age(node, iteration);
+        graph.remove_node(*node);
+        graph.set_node_age(*node, iteration);
         ++removed;
     }
     return removed;
 }
 
-// The local search reads no reach list of a DCNP graph, only its counts,
-// so the graph defers its lists for the call and brings them up to date at
-// the end. A CNP graph has nothing to defer.
-class ReachListDeferral {
+// Re-insertion phase: `steps` best re-insertions; a choice of -1 skips its
+// step. Returns false when the stop condition held before a step or inside
+// a choice.
+template <class Graph>
+bool reinsert_batch(Graph& graph, int steps, int iteration, const StopCondition& stop) {
+    for (int step = 0; step < steps; ++step) {
+        if (must_stop(stop)) {
+            return false;
+        }
+        const std::optional<int> node = choose_insertion(graph, stop);
+        if (!node) {
+            return false;
+        }
+        if (*node != -1) {
+            graph.add_node(*node);
+            graph.set_node_age(*node, iteration);
+        }
+    }
+    return true;
+}
+
+// While a stop can come, every iteration sets an undo point on the graph
+// first, so that a stop in its middle puts the graph back where the
+// iteration began, as if the stop had come just before it. The point is
+// forgotten when the search ends, however it ends.
+template <class Graph>
+class IterationUndo {
 public:
-    explicit ReachListDeferral(CNP_Graph&) {}
-    explicit ReachListDeferral(DCNP_Graph& graph) {
-        if (!graph.are_reach_lists_deferred()) {
-            graph.defer_reach_lists();
-            deferred = &graph;
-        }
-    }
-    ReachListDeferral(const ReachListDeferral&) = delete;
-    ReachListDeferral& operator=(const ReachListDeferral&) = delete;
+    IterationUndo(Graph& graph, const StopCondition& stop)
+        : graph(graph), armed(stop.deadline != no_deadline || stop.poll != nullptr) {}
+    IterationUndo(const IterationUndo&) = delete;
+    IterationUndo& operator=(const IterationUndo&) = delete;
+    ~IterationUndo() { graph.clear_undo_mark(); }
 
-    // Brings the lists up to date; what this throws reaches the caller.
-    void finish() {
-        if (deferred != nullptr) {
-            DCNP_Graph* const graph = deferred;
-            deferred = nullptr;
-            graph->restore_reach_lists();
+    void begin_iteration() {
+        if (armed) {
+            graph.mark_undo_point();
         }
     }
-
-    // On an exception from the search. Should the lists then fail to come
-    // up to date, the graph stays deferred, with its counts exact.
-    ~ReachListDeferral() {
-        try {
-            finish();
-        } catch (...) {
-        }
-    }
+    void roll_back() { graph.undo_to_mark(); }
 
 private:
-    DCNP_Graph* deferred = nullptr;
+    Graph& graph;
+    bool armed;
 };
 
 template <class Graph>
@@ -91,7 +122,7 @@ LocalSearchResult search(Graph& graph, int seed, const CHNSConfig& config, StopC
     best.obj_value = graph.get_objective_value();
 
     const ChnsSchedule schedule(config, engine);
-    ReachListDeferral deferral(graph);
+    IterationUndo<Graph> undo(graph, stop);
     int iteration = 0;
     int idle_count = 0;
     while (idle_count < schedule.idle_limit()) {
@@ -109,15 +140,14 @@ LocalSearchResult search(Graph& graph, int seed, const CHNSConfig& config, StopC
             continue;
         }
 
-        const int removed = remove_batch(graph, k, iteration, config.theta, engine);
-        stats.removals += removed;
-        for (int step = 0; step < removed; ++step) {
-            const int node = graph.find_best_node_to_add();
-            if (node != -1) {
-                graph.add_node(node);
-                graph.set_node_age(node, iteration);
-            }
+        undo.begin_iteration();
+        const std::optional<int> removed =
+            remove_batch(graph, k, iteration, config.theta, engine, stop);
+        if (!removed || !reinsert_batch(graph, *removed, iteration, stop)) {
+            undo.roll_back();
+            break;
         }
+        stats.removals += *removed;
 
         const int objective = graph.get_objective_value();
         ++idle_count;
@@ -127,7 +157,6 @@ LocalSearchResult search(Graph& graph, int seed, const CHNSConfig& config, StopC
             idle_count = 0;
         }
     }
-    deferral.finish();
     return best;
 }
 

@@ -5,15 +5,19 @@
 // so the number of removed nodes never changes; the best removed set seen is
 // remembered and returned. It stops after `idle limit` iterations in a row
 // without a strict improvement, or when the stop condition holds (the
-// deadline has passed, or the caller's poll asked for a stop): both are
-// checked before every iteration.
+// deadline has passed, or the caller's poll asked for a stop). That is
+// checked before every iteration, between the moves of an iteration and
+// inside a DCNP graph's best choices; a stop in the middle of an iteration
+// puts the graph back where the iteration began, as a stop just before it
+// would have left it. Without a stop the search is the same whether or not
+// the condition is checked.
 //
 // On a CNP_Graph the nodes to remove are chosen inside a connected component
 // (best node by articulation analysis, or the oldest node); on a DCNP_Graph
 // over the whole graph (best removal, or a random one). Everything else is
 // shared.
 
-#include "search/deadline.h"
+#include "common/stop_condition.h"
 #include "search/records.h"
 #include "search/settings.h"
 

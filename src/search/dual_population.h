@@ -40,8 +40,8 @@
 #include <vector>
 
 #include "common/draws.h"
+#include "common/stop_condition.h"
 #include "search/chns_local_search.h"
-#include "search/deadline.h"
 #include "search/population_member.h"
 #include "search/population_pool.h"
 #include "search/records.h"

@@ -4,13 +4,12 @@
 // offspring, the exchange between the populations and the repair of a
 // partial solution to a larger budget.
 //
-// Each works on fresh working copies of the original graph, which it never
-// changes, and releases them before it returns. Apart from the exchange, which adds
+// Each works on fresh copies of the original graph, which it never changes,
+// and releases them before it returns. Apart from the exchange, which adds
 // to the first population, they leave the population object as it was.
 // None of them draws from the parent-selection engines.
 
 #include "search/dual_population.h"
-#include "search/working_copy.h"
 
 namespace vizizi {
 
@@ -20,12 +19,10 @@ ScoredSolution DualPopulationT<Graph>::create_member(int budget, int member_seed
     // first population's members have that size whatever feasible_budget is.
     const std::unique_ptr<Graph> work =
         budget == feasible_budget
-            ? random_working_copy(
-                  *original_graph, std::nullopt,
+            ? original_graph->get_random_feasible_graph(
                   deterministic_seed(member_seed, seed_stream::member_feasible_completion))
-            : random_working_copy(
-                  *original_graph, budget,
-                  deterministic_seed(member_seed, seed_stream::member_partial_completion));
+            : original_graph->get_random_partial_graph(
+                  budget, deterministic_seed(member_seed, seed_stream::member_partial_completion));
     LocalSearchResult improved =
         chns_local_search(*work, deterministic_seed(member_seed, seed_stream::member_local_search),
                           config.resolved_chns, stop_condition());
@@ -78,7 +75,7 @@ ScoredSolution DualPopulationT<Graph>::repair_to_budget(
     }
     // The base's nodes leave the graph for good and its budget drops by
     // their number, so a feasible completion draws only the remainder.
-    std::unique_ptr<Graph> reduced = working_copy(*original_graph);
+    std::unique_ptr<Graph> reduced = original_graph->clone();
     reduced->get_reduced_graph_by_removed_nodes(base_solution);
     std::unique_ptr<Graph> completed;
     if (target_budget == base_size) {
@@ -102,7 +99,7 @@ ScoredSolution DualPopulationT<Graph>::repair_to_budget(
     // the union then holds it once and the result is below the target.
     std::unordered_set<int> united = base_solution;
     united.insert(first.solution.begin(), first.solution.end());
-    const std::unique_ptr<Graph> fresh = working_copy(*original_graph);
+    const std::unique_ptr<Graph> fresh = original_graph->clone();
     fresh->update_graph_by_removed_nodes(united);
     LocalSearchResult improved =
         chns_local_search(*fresh, deterministic_seed(repair_seed, seed_stream::repair_final_search),

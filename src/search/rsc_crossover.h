@@ -21,12 +21,11 @@
 #include <utility>
 
 #include "common/draws.h"
+#include "common/stop_condition.h"
 #include "search/chns_local_search.h"
-#include "search/deadline.h"
 #include "search/records.h"
 #include "search/seeds.h"
 #include "search/settings.h"
-#include "search/working_copy.h"
 
 namespace vizizi {
 
@@ -52,11 +51,10 @@ struct CrossoverSeeds {
     }
 };
 
-// Returns a new working copy of `original_graph` (see working_copy.h) that
-// removes the child. Without a target the child is completed to the
-// original graph's budget; with one, to `target_budget` removed nodes, of
-// which at most target_budget - 1 are inherited (at least one is always
-// drawn anew).
+// Returns a new copy of `original_graph` that removes the child. Without a
+// target the child is completed to the original graph's budget; with one,
+// to `target_budget` removed nodes, of which at most target_budget - 1 are
+// inherited (at least one is always drawn anew).
 //
 // `stop` is handed to the local search unchanged. Throws
 // std::invalid_argument unless 0 <= beta <= 1, before any draw; the
@@ -88,7 +86,7 @@ std::unique_ptr<Graph> rsc_crossover(const Graph& original_graph, ParentSets par
         }
     }
 
-    std::unique_ptr<Graph> reduced = working_copy(original_graph);
+    std::unique_ptr<Graph> reduced = original_graph.clone();
     reduced->get_reduced_graph_by_removed_nodes(child);
 
     // The reduction lowered the budget by the child's size, so the feasible
@@ -110,7 +108,7 @@ std::unique_ptr<Graph> rsc_crossover(const Graph& original_graph, ParentSets par
     for (int node : search.solution) {
         removed.insert(node);
     }
-    std::unique_ptr<Graph> result = working_copy(original_graph);
+    std::unique_ptr<Graph> result = original_graph.clone();
     result->update_graph_by_removed_nodes(removed);
     return result;
 }

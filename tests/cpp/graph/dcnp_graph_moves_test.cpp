@@ -1,5 +1,6 @@
-// Moves, replacement of the removed set, reduction and random completions,
-// checked against an independent recomputation of every reach list.
+// Moves, replacement of the removed set, reduction, random completions and
+// the undo point of a run of moves, checked against an independent
+// recomputation of every reach, on both ways of counting the reaches.
 
 #include <gtest/gtest.h>
 
@@ -19,9 +20,17 @@
 namespace vizizi {
 namespace {
 
+using testing::DCNP_GraphTestPeer;
 using testing::expect_matches;
 using testing::path_problem;
 using testing::Reference;
+
+// Both ways of counting: by the reach matrix and in batches.
+constexpr bool every_counting[] = {true, false};
+
+std::string counting_name(bool by_matrix) {
+    return by_matrix ? "counted by the matrix" : "counted in batches";
+}
 
 std::unordered_set<int> random_subset(int n, int size, std::mt19937& engine) {
     std::unordered_set<int> subset;
@@ -34,11 +43,15 @@ std::unordered_set<int> random_subset(int n, int size, std::mt19937& engine) {
 
 // A long random run of moves, no-op moves, replacements, rebuilds and
 // (when `reductions` is set) reductions, with the graph compared to the
-// reference every `check_every` steps and at the end.
+// reference every `check_every` steps and at the end; the reach lists are
+// asked for at every other check only, so that they are also brought up to
+// date after many moves at once.
 void run_random_sequence(const ProblemData& problem, int distance, int steps, int check_every,
-                         bool reductions, unsigned seed) {
-    SCOPED_TRACE("distance " + std::to_string(distance) + ", seed " + std::to_string(seed));
+                         bool reductions, unsigned seed, bool by_matrix) {
+    SCOPED_TRACE("distance " + std::to_string(distance) + ", seed " + std::to_string(seed) + ", " +
+                 counting_name(by_matrix));
     auto graph = problem.create_original_dcnp_graph(5, distance, static_cast<int>(seed));
+    DCNP_GraphTestPeer::count_by_matrix(*graph, by_matrix);
     Reference ref(problem, distance);
     const int n = ref.node_count();
     std::mt19937 engine(seed);
@@ -73,7 +86,9 @@ void run_random_sequence(const ProblemData& problem, int distance, int steps, in
             graph->build_tree();
         }
         if (step % check_every == 0 || step == steps) {
-            ASSERT_NO_FATAL_FAILURE(expect_matches(*graph, ref)) << "after step " << step;
+            const bool with_lists = (step / check_every) % 2 == 0 || step == steps;
+            ASSERT_NO_FATAL_FAILURE(expect_matches(*graph, ref, with_lists))
+                << "after step " << step;
         }
     }
 }
@@ -83,13 +98,15 @@ TEST(DcnpGraphMoves, RandomSequencesOnRandomGraphsStayExact) {
         int nodes;
         int edges;
     };
-    // Sparse, medium and dense graphs, so that reach lists range from a few
-    // nodes to most of the graph.
+    // Sparse, medium and dense graphs, so that reaches range from a few
+    // nodes to most of the graph, and hop limits past every path.
     for (const Shape shape : {Shape{30, 30}, Shape{60, 120}, Shape{50, 400}}) {
-        for (int distance = 1; distance <= 4; ++distance) {
+        for (int distance = 1; distance <= 8; ++distance) {
             const unsigned seed = static_cast<unsigned>(shape.nodes * 10 + distance);
             const ProblemData problem = testing::random_problem(shape.nodes, shape.edges, seed);
-            run_random_sequence(problem, distance, 400, 1, true, seed);
+            for (const bool by_matrix : every_counting) {
+                run_random_sequence(problem, distance, 250, 1, true, seed, by_matrix);
+            }
         }
     }
 }
@@ -102,8 +119,10 @@ TEST(DcnpGraphMoves, RandomSequencesOnBenchmarkGraphsStayExact) {
         SCOPED_TRACE(name);
         const ProblemData problem =
             ProblemData::read_from_dimacs_edge_file(testing::benchmark_path(name));
-        for (int distance = 1; distance <= 4; ++distance) {
-            run_random_sequence(problem, distance, 120, 40, false, 17u + distance);
+        for (int distance = 1; distance <= 5; ++distance) {
+            for (const bool by_matrix : every_counting) {
+                run_random_sequence(problem, distance, 120, 40, false, 17u + distance, by_matrix);
+            }
         }
     }
 }
@@ -154,8 +173,8 @@ TEST(DcnpGraphMoves, ReductionDeletesNodesButKeepsTheirIds) {
     EXPECT_EQ(graph->get_budget(), 2);
     EXPECT_EQ(graph->get_num_nodes(), 4);
     EXPECT_FALSE(graph->is_node_removed(1));
-    EXPECT_TRUE(graph->get_khop_tree(1).empty());
-    EXPECT_TRUE(graph->get_khop_tree(0).empty());
+    EXPECT_TRUE(graph->reach_list(1).empty());
+    EXPECT_TRUE(graph->reach_list(0).empty());
     EXPECT_EQ(graph->get_objective_value(), 1);
 
     // A deleted node stays deleted whether it is removed or put back.
@@ -278,71 +297,78 @@ TEST(DcnpGraphMoves, FeasibleCompletionFollowsTheReducedBudget) {
     }
 }
 
-TEST(DcnpGraphMoves, DeferredListsKeepCountsAndComeBackAsSearchesBuildThem) {
+TEST(DcnpGraphMoves, ReachListsComeUpToDateOnRequestAndCopiesLeaveThemOut) {
     const ProblemData problem = testing::random_problem(40, 90, 3);
     for (int distance = 1; distance <= 4; ++distance) {
         SCOPED_TRACE("distance " + std::to_string(distance));
         auto graph = problem.create_original_dcnp_graph(3, distance, 0);
         Reference ref(problem, distance);
-        graph->defer_reach_lists();
-        // Moves that change nothing, then real ones; the counts stay exact.
-        graph->remove_node(5);
-        graph->remove_node(5);
-        graph->add_node(9);  // never removed
-        ref.removed = {5};
-        ASSERT_NO_FATAL_FAILURE(expect_matches(*graph, ref, false));
-        for (int node : {7, 12, 30, 2}) {
+        ASSERT_NO_FATAL_FAILURE(expect_matches(*graph, ref));
+        // Lists asked for before a run of moves are brought up to date
+        // after it, each by a search of its own.
+        for (int node : {7, 12, 30, 2, 5}) {
             graph->remove_node(node);
             ref.removed.insert(node);
         }
-        graph->add_node(5);
         graph->add_node(12);
-        ref.removed.erase(5);
         ref.removed.erase(12);
-        ASSERT_NO_FATAL_FAILURE(expect_matches(*graph, ref, false));
-        // A copy carries the deferral on, and comes back on its own.
         auto copy = graph->clone();
-        copy->restore_reach_lists();
-        ASSERT_NO_FATAL_FAILURE(expect_matches(*copy, ref));
-        graph->restore_reach_lists();
-        EXPECT_FALSE(graph->are_reach_lists_deferred());
         ASSERT_NO_FATAL_FAILURE(expect_matches(*graph, ref));
-        // Without the deferral the moves keep the lists again.
-        graph->remove_node(20);
-        ref.removed.insert(20);
+        // A copy starts without lists and builds its own.
+        ASSERT_NO_FATAL_FAILURE(expect_matches(*copy, ref));
+        graph->update_graph_by_removed_nodes({1, 2});
+        graph->get_reduced_graph_by_removed_nodes({3});
+        ref.reduce({3});
         ASSERT_NO_FATAL_FAILURE(expect_matches(*graph, ref));
     }
 }
 
-// While deferred, a new removed set or a reduction counts every reach
-// afresh and leaves every list to the restore, which builds them exactly;
-// dropping the lists first changes nothing but their storage.
-TEST(DcnpGraphMoves, WholesaleChangesWhileDeferredCountAfreshAndRestoreExactly) {
-    const ProblemData problem = testing::random_problem(30, 70, 9);
-    for (const bool drop : {false, true}) {
-        SCOPED_TRACE(drop ? "dropped" : "deferred");
-        auto graph = problem.create_original_dcnp_graph(3, 3, 0);
-        Reference ref(problem, 3);
-        if (drop) {
-            graph->drop_reach_lists();
-            EXPECT_TRUE(graph->are_reach_lists_deferred());
-        } else {
-            graph->defer_reach_lists();
+// A run of moves after an undo point, undone: the removed set in its own
+// iteration order, every count, the ages set since and the engine are as
+// they were, so that the graph then makes exactly the choices it would have
+// made at the mark; without a mark, undoing changes nothing.
+TEST(DcnpGraphMoves, UndoToTheMarkPutsBackEverythingTheChoicesRead) {
+    const ProblemData problem = testing::random_problem(60, 200, 21);
+    for (const bool by_matrix : every_counting) {
+        for (int distance = 2; distance <= 5; ++distance) {
+            SCOPED_TRACE(counting_name(by_matrix) + ", distance " + std::to_string(distance));
+            auto graph = problem.create_original_dcnp_graph(6, distance, 4);
+            DCNP_GraphTestPeer::count_by_matrix(*graph, by_matrix);
+            graph->update_graph_by_removed_nodes({3, 9, 14, 27, 40, 51});
+            graph->set_node_age(20, 5);
+            auto twin = graph->clone();
+            Reference ref(problem, distance);
+            ref.removed = graph->get_removed_nodes();
+
+            graph->undo_to_mark();  // no mark: nothing happens
+            graph->mark_undo_point();
+            for (int step = 0; step < 4; ++step) {
+                const int removal = graph->find_best_node_to_remove();
+                graph->remove_node(removal);
+                graph->set_node_age(removal, 7);
+                graph->set_node_age(20, 8 + step);
+                graph->remove_node(graph->random_select_node_to_remove());
+            }
+            graph->add_node(graph->find_best_node_to_add());
+            graph->undo_to_mark();
+
+            ASSERT_NO_FATAL_FAILURE(expect_matches(*graph, ref));
+            EXPECT_EQ(in_iteration_order(graph->get_removed_nodes()),
+                      in_iteration_order(twin->get_removed_nodes()));
+            EXPECT_EQ(graph->get_engine(), twin->get_engine());
+            for (int step = 0; step < 6; ++step) {
+                ASSERT_EQ(graph->find_best_node_to_remove(), twin->find_best_node_to_remove());
+                ASSERT_EQ(graph->find_best_node_to_add(), twin->find_best_node_to_add());
+                const int node = twin->random_select_node_to_remove();
+                ASSERT_EQ(graph->random_select_node_to_remove(), node);
+                graph->remove_node(node);
+                twin->remove_node(node);
+            }
+            // The mark is gone after an undo: a second one changes nothing.
+            const testing::Snapshot after(*graph);
+            graph->undo_to_mark();
+            EXPECT_TRUE(testing::Snapshot(*graph) == after);
         }
-        graph->remove_node(4);
-        graph->update_graph_by_removed_nodes({1, 2});
-        ref.removed = {1, 2};
-        ASSERT_NO_FATAL_FAILURE(expect_matches(*graph, ref, false));
-        graph->remove_node(8);
-        graph->get_reduced_graph_by_removed_nodes({3});
-        ref.reduce({3});
-        ASSERT_NO_FATAL_FAILURE(expect_matches(*graph, ref, false));
-        // A copy carries the deferral and the counts.
-        auto copy = graph->clone();
-        graph->restore_reach_lists();
-        ASSERT_NO_FATAL_FAILURE(expect_matches(*graph, ref));
-        copy->restore_reach_lists();
-        ASSERT_NO_FATAL_FAILURE(expect_matches(*copy, ref));
     }
 }
 

@@ -1,8 +1,10 @@
 // The graph's gains, costs and best choices against the plain evaluator,
 // which counts every reach from scratch: equal values for every candidate,
 // the same choices and the same engine states, over many random graphs, hop
-// limits 1 to 6, removed sets, moves, reductions and tie-rich shapes. The
-// graph's batched searches, bounds and early stops must change nothing.
+// limits 1 to 8 and beyond every path, removed sets, moves, reductions and
+// tie-rich shapes, with the reaches counted by the reach matrix and in
+// batches. The graph's batched searches, bounds and early stops must change
+// nothing.
 
 #include <gtest/gtest.h>
 
@@ -26,19 +28,28 @@ using testing::PlainDcnpChoices;
 using testing::Reference;
 
 // Every gain and cost, both best choices and the engine afterwards, and the
-// reach counts (and lists, unless deferred), against the plain evaluator on
-// the reference's neighbour sets.
-void expect_same_as_plain(DCNP_Graph& graph, const Reference& ref) {
-    const bool with_lists = !graph.are_reach_lists_deferred();
+// reach counts (and, with `with_lists`, the reach lists), against the plain
+// evaluator on the reference's neighbour sets. Where the graph counts by the
+// reach matrix, the bounds of every gain must hold the gain.
+void expect_same_as_plain(DCNP_Graph& graph, const Reference& ref, bool with_lists = true) {
     ASSERT_NO_FATAL_FAILURE(testing::expect_matches(graph, ref, with_lists));
     PlainDcnpChoices plain(ref.adj, graph.get_removed_nodes(), ref.distance);
+    std::vector<long long> lower;
+    std::vector<long long> upper;
+    if (graph.counts_by_matrix()) {
+        DCNP_GraphTestPeer::removal_gain_bounds(graph, lower, upper);
+    }
     for (int v = 0; v < graph.get_node_count(); ++v) {
         if (graph.is_node_removed(v)) {
             ASSERT_EQ(DCNP_GraphTestPeer::insertion_cost(graph, v), plain.insertion_cost(v))
                 << "cost of putting back " << v;
         } else {
-            ASSERT_EQ(DCNP_GraphTestPeer::removal_gain(graph, v), plain.removal_gain(v))
-                << "gain of removing " << v;
+            const long long gain = plain.removal_gain(v);
+            ASSERT_EQ(DCNP_GraphTestPeer::removal_gain(graph, v), gain) << "gain of removing " << v;
+            if (graph.counts_by_matrix()) {
+                ASSERT_LE(lower[v], gain) << "lower bound of the gain of " << v;
+                ASSERT_GE(upper[v], gain) << "upper bound of the gain of " << v;
+            }
         }
     }
     std::mt19937 engine = graph.get_engine();
@@ -52,29 +63,29 @@ void expect_same_as_plain(DCNP_Graph& graph, const Reference& ref) {
     ASSERT_NO_FATAL_FAILURE(testing::expect_matches(graph, ref, with_lists));
 }
 
-// How a walk keeps the reach lists: up to date, deferred as in the local
-// search, or dropped as in the population search's working copies.
-enum class Lists { kept, deferred, dropped };
-constexpr Lists every_lists_mode[] = {Lists::kept, Lists::deferred, Lists::dropped};
+// How a walk counts the reaches and whether it asks for the reach lists
+// along the way (a local search never does; a test or a caller may).
+struct WalkMode {
+    bool by_matrix;
+    bool with_lists;
+};
+constexpr WalkMode every_walk_mode[] = {{true, true}, {true, false}, {false, true}, {false, false}};
 
 // A walk of the kind the local search makes: best and random removals, best
-// re-insertions, a fresh removed set, and a reduction half way. Unless the
-// lists are kept, they are restored at the end.
+// re-insertions, a fresh removed set, and a reduction half way. The lists,
+// if not asked for on the way, are checked at the end.
 void walk_and_compare(const ProblemData& problem, int distance, unsigned seed,
-                      Lists lists = Lists::kept) {
+                      WalkMode mode = {true, true}) {
+    SCOPED_TRACE(std::string(mode.by_matrix ? "by the matrix" : "in batches") +
+                 (mode.with_lists ? ", with lists" : ", lists at the end"));
     auto graph = problem.create_original_dcnp_graph(3, distance, static_cast<int>(seed));
-    const bool deferred = lists != Lists::kept;
-    if (lists == Lists::deferred) {
-        graph->defer_reach_lists();
-    } else if (lists == Lists::dropped) {
-        graph->drop_reach_lists();
-    }
+    DCNP_GraphTestPeer::count_by_matrix(*graph, mode.by_matrix);
     Reference ref(problem, distance);
     std::mt19937 walk(seed);
     const int n = graph->get_node_count();
     for (int round = 0; round < 10; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        ASSERT_NO_FATAL_FAILURE(expect_same_as_plain(*graph, ref));
+        ASSERT_NO_FATAL_FAILURE(expect_same_as_plain(*graph, ref, mode.with_lists));
         if (round == 3) {
             std::unordered_set<int> removed;
             for (int i = 0; i < n / 4; ++i) {
@@ -103,11 +114,7 @@ void walk_and_compare(const ProblemData& problem, int distance, unsigned seed,
             ref.removed.insert(node);
         }
     }
-    if (deferred) {
-        graph->restore_reach_lists();
-        EXPECT_FALSE(graph->are_reach_lists_deferred());
-        ASSERT_NO_FATAL_FAILURE(testing::expect_matches(*graph, ref));
-    }
+    ASSERT_NO_FATAL_FAILURE(testing::expect_matches(*graph, ref));
 }
 
 TEST(DcnpPlainChoices, RandomGraphsAtEveryHopLimit) {
@@ -118,7 +125,7 @@ TEST(DcnpPlainChoices, RandomGraphsAtEveryHopLimit) {
     // Sparse graphs tie often and have long paths; dense ones have wide
     // balls whose searches share most of their work.
     const std::vector<Size> sizes = {{12, 14}, {30, 40}, {30, 150}, {60, 90}, {45, 400}};
-    for (int distance = 1; distance <= 6; ++distance) {
+    for (int distance = 1; distance <= 8; ++distance) {
         for (std::size_t s = 0; s < sizes.size(); ++s) {
             const unsigned seed = static_cast<unsigned>(distance * 31 + s);
             SCOPED_TRACE("distance " + std::to_string(distance) + ", " +
@@ -126,8 +133,8 @@ TEST(DcnpPlainChoices, RandomGraphsAtEveryHopLimit) {
                          std::to_string(sizes[s].edges) + " edges");
             const ProblemData problem =
                 testing::random_problem(sizes[s].nodes, sizes[s].edges, seed);
-            for (const Lists lists : every_lists_mode) {
-                ASSERT_NO_FATAL_FAILURE(walk_and_compare(problem, distance, seed, lists));
+            for (const WalkMode mode : every_walk_mode) {
+                ASSERT_NO_FATAL_FAILURE(walk_and_compare(problem, distance, seed, mode));
             }
         }
     }
@@ -147,8 +154,8 @@ ProblemData complete_bipartite_problem(int left, int right) {
 TEST(DcnpPlainChoices, AHopLimitBeyondEveryPath) {
     // Every connected pair counts; nothing may be sized by the hop limit.
     const ProblemData problem = testing::random_problem(40, 45, 17);
-    for (const Lists lists : every_lists_mode) {
-        ASSERT_NO_FATAL_FAILURE(walk_and_compare(problem, 1000000000, 17, lists));
+    for (const WalkMode mode : every_walk_mode) {
+        ASSERT_NO_FATAL_FAILURE(walk_and_compare(problem, 1000000000, 17, mode));
     }
 }
 
@@ -165,11 +172,11 @@ TEST(DcnpPlainChoices, TieRichShapes) {
         {"complete bipartite 4 x 9", complete_bipartite_problem(4, 9)},
     };
     for (const Shape& shape : shapes) {
-        for (int distance = 1; distance <= 6; ++distance) {
+        for (int distance = 1; distance <= 7; ++distance) {
             SCOPED_TRACE(std::string(shape.name) + ", distance " + std::to_string(distance));
-            for (const Lists lists : every_lists_mode) {
-                ASSERT_NO_FATAL_FAILURE(walk_and_compare(
-                    shape.problem, distance, static_cast<unsigned>(distance), lists));
+            for (const WalkMode mode : every_walk_mode) {
+                ASSERT_NO_FATAL_FAILURE(walk_and_compare(shape.problem, distance,
+                                                         static_cast<unsigned>(distance), mode));
             }
         }
     }
@@ -189,17 +196,21 @@ TEST(DcnpPlainChoices, MoreCandidatesThanOneBatch) {
         }
     }
     const ProblemData problem = testing::make_problem(n, edges);
-    for (int distance = 2; distance <= 4; ++distance) {
-        SCOPED_TRACE("distance " + std::to_string(distance));
-        auto graph = problem.create_original_dcnp_graph(5, distance, 3);
-        Reference ref(problem, distance);
-        std::unordered_set<int> removed;
-        for (int v = 2; v < n; v += 3) {
-            removed.insert(v);  // more removed nodes than one batch
+    for (int distance = 2; distance <= 5; ++distance) {
+        for (const bool by_matrix : {true, false}) {
+            SCOPED_TRACE("distance " + std::to_string(distance) +
+                         (by_matrix ? ", by the matrix" : ", in batches"));
+            auto graph = problem.create_original_dcnp_graph(5, distance, 3);
+            DCNP_GraphTestPeer::count_by_matrix(*graph, by_matrix);
+            Reference ref(problem, distance);
+            std::unordered_set<int> removed;
+            for (int v = 2; v < n; v += 3) {
+                removed.insert(v);  // more removed nodes than one batch
+            }
+            graph->update_graph_by_removed_nodes(removed);
+            ref.removed = removed;
+            ASSERT_NO_FATAL_FAILURE(expect_same_as_plain(*graph, ref));
         }
-        graph->update_graph_by_removed_nodes(removed);
-        ref.removed = removed;
-        ASSERT_NO_FATAL_FAILURE(expect_same_as_plain(*graph, ref));
     }
 }
 

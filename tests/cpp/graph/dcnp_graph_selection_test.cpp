@@ -84,7 +84,7 @@ void expect_best_choices_match(DCNP_Graph& graph) {
 }
 
 TEST(DcnpMoveSelection, BestChoicesMatchBruteForceOnRandomGraphs) {
-    for (int distance = 1; distance <= 4; ++distance) {
+    for (int distance = 1; distance <= 6; ++distance) {
         for (unsigned seed = 1; seed <= 4; ++seed) {
             SCOPED_TRACE("distance " + std::to_string(distance) + ", seed " +
                          std::to_string(seed));
@@ -92,6 +92,10 @@ TEST(DcnpMoveSelection, BestChoicesMatchBruteForceOnRandomGraphs) {
             const int edges = seed % 2 == 0 ? 30 : 90;
             const ProblemData problem = testing::random_problem(30, edges, seed * 7 + distance);
             auto graph = problem.create_original_dcnp_graph(4, distance, static_cast<int>(seed));
+            // Every other graph counts the other way than it would choose.
+            if (seed > 2) {
+                testing::DCNP_GraphTestPeer::count_by_matrix(*graph, !graph->counts_by_matrix());
+            }
             std::mt19937 moves(seed);
             for (int round = 0; round < 8; ++round) {
                 ASSERT_NO_FATAL_FAILURE(expect_best_choices_match(*graph));
@@ -131,12 +135,16 @@ TEST(DcnpMoveSelection, BestChoicesMatchBruteForceOnSymmetricGraphs) {
         {"cycle of 20", cycle_problem(20)},
     };
     for (const Shape& shape : shapes) {
-        for (int distance = 1; distance <= 4; ++distance) {
-            SCOPED_TRACE(std::string(shape.name) + ", distance " + std::to_string(distance));
-            auto graph = shape.problem.create_original_dcnp_graph(3, distance, distance);
-            for (int round = 0; round < 5; ++round) {
-                ASSERT_NO_FATAL_FAILURE(expect_best_choices_match(*graph));
-                graph->remove_node(graph->random_select_node_to_remove());
+        for (int distance = 1; distance <= 6; ++distance) {
+            for (const bool by_matrix : {true, false}) {
+                SCOPED_TRACE(std::string(shape.name) + ", distance " + std::to_string(distance) +
+                             (by_matrix ? ", by the matrix" : ", in batches"));
+                auto graph = shape.problem.create_original_dcnp_graph(3, distance, distance);
+                testing::DCNP_GraphTestPeer::count_by_matrix(*graph, by_matrix);
+                for (int round = 0; round < 5; ++round) {
+                    ASSERT_NO_FATAL_FAILURE(expect_best_choices_match(*graph));
+                    graph->remove_node(graph->random_select_node_to_remove());
+                }
             }
         }
     }
@@ -149,12 +157,16 @@ TEST(DcnpMoveSelection, BestChoicesMatchBruteForceOnBenchmarkGraphs) {
     for (const char* name : {"karate.dimacs", "lesmis.dimacs", "football.dimacs"}) {
         const ProblemData problem =
             ProblemData::read_from_dimacs_edge_file(testing::benchmark_path(name));
-        for (int distance : {2, 3}) {
-            SCOPED_TRACE(std::string(name) + ", distance " + std::to_string(distance));
-            auto graph = problem.create_original_dcnp_graph(5, distance, 1);
-            for (int round = 0; round < 4; ++round) {
-                ASSERT_NO_FATAL_FAILURE(expect_best_choices_match(*graph));
-                graph->remove_node(graph->find_best_node_to_remove());
+        for (int distance : {2, 3, 5}) {
+            for (const bool by_matrix : {true, false}) {
+                SCOPED_TRACE(std::string(name) + ", distance " + std::to_string(distance) +
+                             (by_matrix ? ", by the matrix" : ", in batches"));
+                auto graph = problem.create_original_dcnp_graph(5, distance, 1);
+                testing::DCNP_GraphTestPeer::count_by_matrix(*graph, by_matrix);
+                for (int round = 0; round < 4; ++round) {
+                    ASSERT_NO_FATAL_FAILURE(expect_best_choices_match(*graph));
+                    graph->remove_node(graph->find_best_node_to_remove());
+                }
             }
         }
     }

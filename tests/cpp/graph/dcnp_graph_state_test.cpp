@@ -22,8 +22,8 @@ using testing::make_problem;
 using testing::path_problem;
 using testing::Reference;
 
-std::vector<int> sorted_reach(const DCNP_Graph& graph, int v) {
-    std::vector<int> reach = graph.get_khop_tree(v);
+std::vector<int> sorted_reach(DCNP_Graph& graph, int v) {
+    std::vector<int> reach = graph.reach_list(v);
     std::sort(reach.begin(), reach.end());
     return reach;
 }
@@ -213,9 +213,9 @@ TEST(DcnpGraphState, VisitStampsWrapWithoutFalseMarks) {
         testing::DCNP_GraphTestPeer::set_stamps(*graph, std::numeric_limits<std::uint32_t>::max() - 1,
                                        mark);
         graph->build_tree();
-        // One search per node since the wrap.
-        EXPECT_LE(testing::DCNP_GraphTestPeer::stamp(*graph), 100u);
+        // The lists are searched again, one search per node since the wrap.
         testing::expect_matches(*graph, Reference(problem, 3));
+        EXPECT_LE(testing::DCNP_GraphTestPeer::stamp(*graph), 100u);
     }
     testing::DCNP_GraphTestPeer::set_stamps(*graph, std::numeric_limits<std::uint32_t>::max(), 1u);
     graph->remove_node(0);

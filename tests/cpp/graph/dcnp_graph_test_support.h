@@ -28,8 +28,9 @@
 namespace vizizi::testing {
 
 // Reaches the graph's internals: the scratch of the searches, so that the
-// wrap of the stamps can be met without 2^32 searches, and the exact gain
-// and cost of one candidate, which the best choices only compare.
+// wrap of the stamps can be met without 2^32 searches; the exact gain and
+// cost of one candidate, which the best choices only compare; the way the
+// reaches are counted, so that both ways meet the same cases.
 class DCNP_GraphTestPeer {
 public:
     // Every mark but a removed node's becomes `mark`.
@@ -43,22 +44,60 @@ public:
     }
     static std::uint32_t stamp(const DCNP_Graph& graph) { return graph.visit_stamp; }
 
+    // Counts every reach by the reach matrix, or in batches, from now on.
+    // The matrix is taken only where it fits.
+    static void count_by_matrix(DCNP_Graph& graph, bool by_matrix) {
+        graph.by_matrix = by_matrix && ReachMatrix::fits(graph.node_count, graph.matrix_hops());
+        if (!graph.by_matrix) {
+            graph.reach_matrix.release();
+        }
+        graph.count_every_reach();
+    }
+
     // How much khop_total falls if the present `node` is removed.
     static long long removal_gain(DCNP_Graph& graph, int node) {
+        if (graph.by_matrix) {
+            return graph.reach_matrix.closing_loss(graph.reach_graph(), node);
+        }
         return graph.removal_gain(node, std::numeric_limits<long long>::min());
     }
 
     // How much khop_total rises if the removed `node` is put back.
     static long long insertion_cost(DCNP_Graph& graph, int node) {
+        if (graph.by_matrix) {
+            return graph.reach_matrix.opening_rise(graph.reach_graph(), node,
+                                                   std::numeric_limits<long long>::max());
+        }
         graph.set_removed_flag(node, false);
         const int reach_count = graph.count_khop_reach(node);
         graph.set_removed_flag(node, true);
         return graph.insertion_cost(node, reach_count, std::numeric_limits<long long>::max());
     }
 
-    // The number of nodes in the reach list of `node` at each depth, 1 on.
+    // The bounds of every removal gain that the reach matrix gives (the
+    // graph must count by the matrix).
+    static void removal_gain_bounds(DCNP_Graph& graph, std::vector<long long>& lower,
+                                    std::vector<long long>& upper) {
+        RemovalBounds bounds;
+        bounds.compute(graph.reach_matrix, graph.reach_graph(), graph.node_count, StopCondition(),
+                       lower, upper);
+        for (int v = 0; v < graph.node_count; ++v) {
+            if (graph.removed_flags[v] == 0) {
+                lower[v] += 2LL * graph.khop_tree_size[v];
+                upper[v] += 2LL * graph.khop_tree_size[v];
+            }
+        }
+    }
+
+    // The number of nodes in the reach of `node` at each depth, 1 on.
     static std::vector<int> depth_counts(const DCNP_Graph& graph, int node) {
-        std::vector<int> counts = graph.khop_depth_count[node];
+        std::vector<int> counts;
+        if (graph.by_matrix) {
+            counts.resize(graph.reach_matrix.hops());
+            graph.reach_matrix.depth_counts(node, counts.data());
+        } else {
+            counts = graph.khop_depth_count[node];
+        }
         while (!counts.empty() && counts.back() == 0) {
             counts.pop_back();
         }
@@ -199,11 +238,10 @@ struct Reference {
     }
 };
 
-// Every reach list, length, depth count, the total and the objective
-// against the reference; the removed set and flags against its removed set.
-// While the lists are deferred, only the counts are up to date.
-inline void expect_matches(const DCNP_Graph& graph, const Reference& ref,
-                           bool with_lists = true) {
+// Every reach count, depth count, the total and the objective against the
+// reference, and with `with_lists` every reach list, brought up to date on
+// request; the removed set and flags against its removed set.
+inline void expect_matches(DCNP_Graph& graph, const Reference& ref, bool with_lists = true) {
     ASSERT_EQ(graph.get_node_count(), ref.node_count());
     EXPECT_EQ(graph.get_removed_nodes(), ref.removed);
     long long total = 0;
@@ -211,7 +249,7 @@ inline void expect_matches(const DCNP_Graph& graph, const Reference& ref,
         ASSERT_EQ(graph.is_node_removed(v), ref.removed.count(v) != 0) << "node " << v;
         const std::vector<int> expected = ref.reach(v);
         if (with_lists) {
-            ASSERT_EQ(graph.get_khop_tree(v), expected) << "reach list of node " << v;
+            ASSERT_EQ(graph.reach_list(v), expected) << "reach list of node " << v;
         }
         ASSERT_EQ(graph.get_khop_tree_size(v), static_cast<int>(expected.size()));
         ASSERT_EQ(DCNP_GraphTestPeer::depth_counts(graph, v), ref.depth_counts(v))
@@ -231,11 +269,11 @@ struct Snapshot {
     std::vector<int> sizes;
     long long total = 0;
 
-    explicit Snapshot(const DCNP_Graph& graph)
+    explicit Snapshot(DCNP_Graph& graph)
         : removed(graph.get_removed_nodes()), total(graph.get_khop_total()) {
         for (int v = 0; v < graph.get_node_count(); ++v) {
             flags.push_back(graph.is_node_removed(v));
-            lists.push_back(graph.get_khop_tree(v));
+            lists.push_back(graph.reach_list(v));
             sizes.push_back(graph.get_khop_tree_size(v));
         }
     }

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <random>
 #include <stdexcept>
+#include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "graph/cnp_graph.h"
 #include "graph/dcnp_graph.h"
@@ -192,9 +195,52 @@ TYPED_TEST(ChnsLocalSearch, PassedDeadlineOrZeroIdleLimitRunsNoIteration) {
     EXPECT_EQ(graph->get_objective_value(), objective);
 }
 
-TYPED_TEST(ChnsLocalSearch, PollIsAskedBeforeEveryIterationAndCanOnlyStopEarly) {
-    const ProblemData data = random_graph(80, 200, 10);
-    const CHNSConfig config = this->fixed_schedule(3, 40);
+// What a search's graph looks like where the poll is asked: the removed set
+// in its own order, the objective and the graph's engine, and how many
+// iterations had begun.
+template <class Graph>
+struct PolledState {
+    std::vector<int> removed;
+    int objective = 0;
+    std::mt19937 engine;
+    long long iterations_begun = 0;
+
+    PolledState(const Graph& graph, const ChnsStats& stats)
+        : removed(graph.get_removed_nodes().begin(), graph.get_removed_nodes().end()),
+          objective(graph.get_objective_value()),
+          engine(graph.get_engine()),
+          iterations_begun(stats.iterations) {}
+};
+
+// Records the graph at every question and asks for the stop from its
+// `stop_at`-th question on (never when stop_at is 0).
+template <class Graph>
+class RecordingPoll final : public StopPoll {
+public:
+    RecordingPoll(const Graph& graph, const ChnsStats& stats, int stop_at)
+        : graph(graph), stats(stats), stop_at(stop_at) {}
+    bool stop_requested(Deadline) override {
+        states.emplace_back(graph, stats);
+        return stop_at > 0 && static_cast<int>(states.size()) >= stop_at;
+    }
+    std::vector<PolledState<Graph>> states;
+
+private:
+    const Graph& graph;
+    const ChnsStats& stats;
+    int stop_at;
+};
+
+// The poll is asked before every iteration and, on a DCNP graph, inside the
+// best choices too; between them, without a stop, the search is the one it
+// would be without a poll. A stop at any question ends the search as a stop
+// just before the iteration under way would have: the graph as that
+// iteration found it, its engine included, and the best of the iterations
+// done before.
+TYPED_TEST(ChnsLocalSearch, AStopAtAnyQuestionRollsBackTheIterationUnderWay) {
+    using Graph = TypeParam;
+    const ProblemData data = random_graph(70, 180, 10);
+    const CHNSConfig config = this->fixed_schedule(4, 12);
 
     auto plain_graph = this->start(data, 6);
     ChnsStats plain_stats;
@@ -202,29 +248,65 @@ TYPED_TEST(ChnsLocalSearch, PollIsAskedBeforeEveryIterationAndCanOnlyStopEarly) 
         chns_local_search(*plain_graph, 4, config, no_deadline, plain_stats);
 
     auto polled_graph = this->start(data, 6);
-    CountingPoll never(0);
     ChnsStats polled_stats;
+    RecordingPoll<Graph> never(*polled_graph, polled_stats, 0);
     const LocalSearchResult polled = chns_local_search(
         *polled_graph, 4, config, StopCondition(no_deadline, &never), polled_stats);
     EXPECT_EQ(polled.solution, plain.solution);
     EXPECT_EQ(polled.obj_value, plain.obj_value);
     EXPECT_EQ(polled_graph->get_removed_nodes(), plain_graph->get_removed_nodes());
+    EXPECT_EQ(polled_graph->get_engine(), plain_graph->get_engine());
     EXPECT_EQ(polled_stats.iterations, plain_stats.iterations);
-    EXPECT_EQ(never.questions, plain_stats.iterations);  // the loop's end asks nothing
+    ASSERT_GE(static_cast<long long>(never.states.size()), plain_stats.iterations);
 
-    auto stopped_graph = this->start(data, 6);
-    CountingPoll at_fifth(5);
-    ChnsStats stopped_stats;
-    chns_local_search(*stopped_graph, 4, config, StopCondition(no_deadline, &at_fifth),
-                      stopped_stats);
-    EXPECT_EQ(stopped_stats.iterations, 4);
-    EXPECT_EQ(at_fifth.questions, 5);
-    EXPECT_EQ(stopped_graph->get_removed_nodes().size(), 6u);
+    // The check before iteration i + 1 is the last question asked while i
+    // iterations had begun (the questions inside iteration i come before
+    // it), for every iteration the search made.
+    std::vector<int> at_iteration(plain_stats.iterations, -1);
+    for (int q = 0; q < static_cast<int>(never.states.size()); ++q) {
+        const long long begun = never.states[q].iterations_begun;
+        if (begun < plain_stats.iterations) {
+            at_iteration[begun] = q;
+        }
+    }
+    for (const int q : at_iteration) {
+        ASSERT_GE(q, 0);
+    }
+
+    for (int stop_at = 1; stop_at <= static_cast<int>(never.states.size()); ++stop_at) {
+        SCOPED_TRACE("stop at question " + std::to_string(stop_at));
+        auto graph = this->start(data, 6);
+        ChnsStats stats;
+        RecordingPoll<Graph> poll(*graph, stats, stop_at);
+        const LocalSearchResult result =
+            chns_local_search(*graph, 4, config, StopCondition(no_deadline, &poll), stats);
+        ASSERT_EQ(static_cast<int>(poll.states.size()), stop_at);
+        // The question fell before iteration `done` + 1 began or inside it.
+        const long long begun = never.states[stop_at - 1].iterations_begun;
+        const long long done = begun < plain_stats.iterations && at_iteration[begun] == stop_at - 1
+                                   ? begun
+                                   : begun - 1;
+        const PolledState<Graph>& expected = never.states[at_iteration[done]];
+        EXPECT_EQ(
+            std::vector<int>(graph->get_removed_nodes().begin(), graph->get_removed_nodes().end()),
+            expected.removed);
+        EXPECT_EQ(graph->get_objective_value(), expected.objective);
+        EXPECT_EQ(graph->get_engine(), expected.engine);
+        int best = never.states[at_iteration[0]].objective;
+        for (long long i = 1; i <= done; ++i) {
+            best = std::min(best, never.states[at_iteration[i]].objective);
+        }
+        EXPECT_EQ(result.obj_value, best);
+        // The counts are exact: a fresh count gives the same objective.
+        auto recounted = graph->clone();
+        recounted->update_graph_by_removed_nodes(graph->get_removed_nodes());
+        EXPECT_EQ(recounted->get_objective_value(), graph->get_objective_value());
+    }
 
     // Past the deadline the poll is not asked.
+    auto late_graph = this->start(data, 6);
     CountingPoll unasked(0);
-    chns_local_search(*stopped_graph, 4, config, StopCondition(SteadyClock::now(), &unasked),
-                      stopped_stats);
+    chns_local_search(*late_graph, 4, config, StopCondition(SteadyClock::now(), &unasked));
     EXPECT_EQ(unasked.questions, 0);
 }
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "common/draws.h"
-#include "search/deadline.h"
+#include "common/stop_condition.h"
 #include "search/records.h"
 #include "search/settings.h"
 

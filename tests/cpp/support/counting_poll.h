@@ -2,7 +2,7 @@
 
 // A stop poll for tests of the searches' stop checks.
 
-#include "search/deadline.h"
+#include "common/stop_condition.h"
 
 namespace vizizi::test_support {
 

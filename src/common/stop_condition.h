@@ -3,6 +3,9 @@
 // Time points of the monotonic clock bound the long-running steps; the
 // largest representable time point means that there is no deadline.
 //
+// The search engine checks them before each step, and the graph model's
+// longer choices check them between candidates, so they live below both.
+//
 // A caller outside the search may also ask a running search to stop early
 // (the Python binding does so when the user presses Ctrl-C): it passes a
 // StopPoll along with the deadline, and the search asks it wherever it checks
