@@ -23,7 +23,8 @@ reported as such. The sections:
              module's own clock;
   interrupt  a SIGINT sent by this script --delay seconds into a long call
              (an endless run_dcnp_chns, initialize() without a time limit):
-             seconds from the signal to the KeyboardInterrupt in the child;
+             seconds from the signal to the KeyboardInterrupt in the child, the
+             longest of --samples calls whose signals come a little later each;
   memory     peak resident memory (ru_maxrss) after reading the graph and after
              create_original_dcnp_graph(b, k, 1), with the factory's seconds;
   compare    the sections named by --what for --module-a and --module-b, case by
@@ -316,16 +317,14 @@ def run_child(section, case, module, timeout, interrupt_after=None):
     return result
 
 
-def measure(section, case, module, arguments):
-    """One case of a section with one module."""
-    if section != "interrupt":
-        return run_child(section, case, module, arguments.timeout)
-    result = run_child(section, case, module, arguments.timeout, interrupt_after=arguments.delay)
+def interrupted_call(case, module, arguments, delay):
+    """One interrupted call; its result has "delay", the seconds from the
+    signal to the KeyboardInterrupt, when the signal came during the call."""
+    result = run_child("interrupt", case, module, arguments.timeout, interrupt_after=delay)
     if "caught" in result:
-        if "sent" in result:
-            result["delay"] = result["caught"] - result["sent"]
-        else:
-            result = {"error": "KeyboardInterrupt without a signal from this script"}
+        if "sent" not in result:
+            return {"error": "KeyboardInterrupt without a signal from this script"}
+        result["delay"] = result["caught"] - result["sent"]
     return result
 
 
@@ -418,8 +417,9 @@ NOTES = {
     "deadline": "seconds from construction; init late: how far past the time limit initialize() "
                 "returned (- when before it); gens: generations run; gen late: the longest any "
                 "generation ran past the limit; end late: last return minus the limit.",
-    "interrupt": "seconds from SIGINT to KeyboardInterrupt in the child; (ended X) when the call "
-                 "ended on its own after X seconds, before the signal.",
+    "interrupt": "the longest of the samples' seconds from SIGINT to KeyboardInterrupt in the "
+                 "child; (ended X) when the call ended on its own after X seconds, before every "
+                 "signal.",
     "memory": "peak resident memory of the child (ru_maxrss) after reading the graph and after "
               "the factory; growth is the difference.",
 }
@@ -440,28 +440,35 @@ def cell(result, key, style):
     return style.format(value)
 
 
-def interrupt_result(pair):
-    """The two interrupted calls of one graph as one row."""
-    row = {}
-    for call, result in pair.items():
-        if "delay" in result:
-            row[call] = result["delay"]
-        elif "finished" in result:
-            row[call] = f"(ended {result['finished']:.2f})"
-        else:
-            row.setdefault("error", []).append(f"{call}: {result.get('error')}")
-    if "error" in row:
-        row["error"] = "; ".join(row["error"])
-    return row
+# Seconds between the signal times of an interrupt's samples: not a round
+# number, so that the samples land at different points of the call's steps.
+SAMPLE_STEP = 0.37
 
 
 def run_case(section, case, module, arguments):
+    """One case of a section with one module, as one row of figures."""
     if section != "interrupt":
-        return measure(section, case, module, arguments)
-    pair = {}
+        return run_child(section, case, module, arguments.timeout)
+    row, errors = {}, []
     for call in ("run_dcnp_chns", "initialize"):
-        pair[call] = measure(section, dict(case, call=call), module, arguments)
-    return interrupt_result(pair)
+        delays, ended = [], None
+        for sample in range(arguments.samples):
+            result = interrupted_call(dict(case, call=call), module, arguments,
+                                      arguments.delay + sample * SAMPLE_STEP)
+            if "delay" in result:
+                delays.append(result["delay"])
+            elif "finished" in result:
+                ended = result["finished"]
+            else:
+                errors.append(f"{call}: {result['error']}")
+                break  # a stuck call would only be stuck again
+        if delays:
+            row[call] = max(delays)
+        elif ended is not None:
+            row[call] = f"(ended {ended:.2f})"
+    if errors:
+        row["error"] = "; ".join(errors)
+    return row
 
 
 def format_cell(result, key, style):
@@ -495,7 +502,8 @@ def print_section_header(section, arguments):
         print(f"time limit {arguments.seconds:g} s, default settings, budget {arguments.budget}, "
               f"partial budget 95%, {arguments.generations} generations past the limit")
     elif section == "interrupt":
-        print(f"SIGINT {arguments.delay:g} s into the call, budget {arguments.budget}; "
+        print(f"SIGINT {arguments.delay:g} s into the call, then {SAMPLE_STEP:g} s later in each "
+              f"further sample, {arguments.samples} samples; budget {arguments.budget}; "
               "run_dcnp_chns without an idle limit, initialize() with default settings "
               "and no time limit")
     elif section == "calls":
@@ -600,6 +608,10 @@ def parse_arguments():
                         help="deadline: generations to run once past the time limit (default: %(default)s)")
     parser.add_argument("--delay", type=float, default=1.0,
                         help="interrupt: seconds into the call before SIGINT (default: %(default)s)")
+    parser.add_argument("--samples", type=int, default=3,
+                        help="interrupt: interrupted calls per case, each in its own interpreter "
+                             "and a little later than the one before; the longest counts "
+                             "(default: %(default)s)")
     parser.add_argument("--timeout", type=float, default=600.0,
                         help="seconds before a case's interpreter is stopped (default: %(default)s)")
     arguments = parser.parse_args()
@@ -613,7 +625,7 @@ def parse_arguments():
             parser.error(f"unknown section(s) in --what: {', '.join(sorted(unknown))}")
     elif arguments.module_a or arguments.module_b:
         parser.error("--module-a and --module-b are for compare; use --module")
-    for name in ("repeat", "generations"):
+    for name in ("repeat", "generations", "samples"):
         if getattr(arguments, name) < 1:
             parser.error(f"--{name} must be at least 1")
     for name in ("seconds", "timeout"):
