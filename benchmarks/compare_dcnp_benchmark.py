@@ -8,7 +8,9 @@ builds then stop at different iterations, the table compares iterations per
 second (the best of --repeat runs, old and new taking turns), and compares the
 objective and the two fingerprints (solution and final state) only where an
 old and a new run stopped at the same iteration, which is always the case for
-searches that end on their own within S seconds.
+searches that end on their own within S seconds. Those take milliseconds on the
+small graphs, where one run's rate is noisy: use --repeat 3 or more before
+reading anything into a ratio.
 
 The binaries are built with `bash benchmarks/dcnp_benchmark.sh` (into
 build/bench/dcnp_benchmark) in each checkout. The graphs are read from the
