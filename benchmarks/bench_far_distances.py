@@ -433,6 +433,8 @@ def cell(result, key, style):
     if key not in result or result[key] is None:
         return "-"
     value = result[key]
+    if isinstance(value, str):  # a fingerprint, a node list, or a note such as (ended 0.3)
+        return value
     if style == "ms":
         return f"{value * 1000:.3f}"
     if style == "same":
@@ -469,13 +471,6 @@ def run_case(section, case, module, arguments):
     if errors:
         row["error"] = "; ".join(errors)
     return row
-
-
-def format_cell(result, key, style):
-    value = result.get(key)
-    if isinstance(value, str) and style not in ("same",):
-        return value
-    return cell(result, key, style)
 
 
 def ratio(a, b, key, style):
@@ -523,7 +518,7 @@ def run_single(section, module, arguments):
     for case in cases(section, arguments):
         result = run_case(section, case, module, arguments)
         print(f"{case['label']:<{width}}"
-              + "".join(f" {format_cell(result, key, style):>{column_width(key, title)}}"
+              + "".join(f" {cell(result, key, style):>{column_width(key, title)}}"
                         for key, title, style in figures),
               flush=True)
         if "error" in result:
@@ -555,10 +550,10 @@ def run_compare(section, arguments):
         cells = []
         for key, _, style in figures:
             if style == "same":
-                first, second = format_cell(a, key, style), format_cell(b, key, style)
+                first, second = cell(a, key, style), cell(b, key, style)
                 cells.append(first if first == second else f"DIFF {first}|{second}")
             else:
-                cells += [format_cell(a, key, style), format_cell(b, key, style)]
+                cells += [cell(a, key, style), cell(b, key, style)]
                 if key not in NO_RATIO:
                     cells.append(ratio(a, b, key, style))
         print(f"{case['label']:<{width}}"
