@@ -250,6 +250,7 @@ int DCNP_Graph::search_reach(int source, int hops, int enough) {
     mark[source] = stamp;
     return breadth_first(source, hops, enough, queue, depth, bfs_level_end.data(), bfs_levels,
                          [&](int u, int next_depth, int tail) {
+                             searched_edges += offsets[u + 1] - offsets[u];
                              for (int i = offsets[u], end = offsets[u + 1]; i < end; ++i) {
                                  const int w = neighbours[i];
                                  if (mark[w] < stamp) {
@@ -295,6 +296,7 @@ int DCNP_Graph::search_reach_by_rows(int source, int hops, int enough) {
                     return tail;
                 }
             }
+            searched_edges += offsets[u + 1] - offsets[u];
             for (int i = offsets[u], end = offsets[u + 1]; i < end; ++i) {
                 const int w = neighbours[i];
                 std::uint64_t& word = unseen[w >> 6];
@@ -326,8 +328,10 @@ int DCNP_Graph::matrix_hops() const {
 void DCNP_Graph::choose_counting() {
     // The matrix pays where nodes reach a good part of the graph: a move
     // then changes most balls anyway, and one word of a ball stands for 64
-    // nodes. Where reaches are small, the batched counts touch only them.
-    by_matrix = node_count > 0 && ReachMatrix::fits(node_count, matrix_hops());
+    // nodes. Where reaches are small, the batched counts touch only them;
+    // and on a graph of at most 64 nodes the single searches, which read
+    // one word per node too, cost less than keeping the balls.
+    by_matrix = node_count > 64 && ReachMatrix::fits(node_count, matrix_hops());
     count_every_reach();
     if (by_matrix && 4 * khop_total < static_cast<long long>(node_count) * node_count) {
         by_matrix = false;

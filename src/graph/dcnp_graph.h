@@ -206,13 +206,23 @@ private:
 
     // --- Move selection (dcnp_move_selection.cpp) ---
 
-    // The choices on each way of counting; both give up as soon as `stop`
-    // holds, returning false.
-    bool best_removal_batched(const StopCondition& stop, long long& best);
-    bool best_removal_by_matrix(const StopCondition& stop, long long& best);
+    // The passes of the best removal: over the candidates one by one (on
+    // either way of counting), given up once its searches have read more
+    // than `work_cap` neighbour entries; over the bounds of every gain from
+    // the reach matrix; and the choice between them on a graph counted by
+    // the matrix. Each ends as soon as `stop` holds.
+    enum class Pass { done, stopped, over_work_cap };
+    static constexpr long long no_work_cap = std::numeric_limits<long long>::max();
+    Pass best_removal_by_candidates(const StopCondition& stop, long long& best, long long work_cap);
+    Pass best_removal_by_bounds(const StopCondition& stop, long long& best);
+    Pass best_removal_on_matrix(const StopCondition& stop, long long& best);
+    // The best re-insertion on each way of counting; both give up as soon
+    // as `stop` holds, returning false.
     bool best_insertion_batched(const StopCondition& stop, long long& best);
     bool best_insertion_by_matrix(const StopCondition& stop, long long& best);
     int draw_best_removal(long long best);
+    // How many nodes of `node`'s reach lie at each depth, 1 on.
+    const std::vector<int>& depth_counts_of(int node);
     // Fills depth_prefix from the depth counts of `node`'s reach and returns
     // the number of its near nodes (fewer than `distance` hops away).
     int profile_near_reach(int node);
@@ -237,6 +247,11 @@ private:
     // counted first, rather than by their neighbours that are not removed;
     // and its draw among the cheapest candidates.
     bool count_back_reach_first() const;
+    // back_reach[i]: the open neighbours of scan_order[i]; and
+    // candidate_order: the candidates' indexes by back_reach, smallest
+    // first.
+    void count_open_neighbours();
+    void order_by_back_reach(int count);
     int draw_cheapest_insertion(long long best);
 
     // Ids 0 .. node_count - 1; the length of every per-node array.
@@ -385,7 +400,18 @@ private:
     std::vector<long long> gain_floor;
     std::vector<int> candidate_order;
     std::vector<long long> depth_prefix;
+    std::vector<int> node_depth_counts;
     RemovalBounds removal_bounds;
+    // The work of the last pass of each kind, -1 before the first, and the
+    // calls since the candidates' pass was last tried: what the best
+    // removal on a graph counted by the matrix goes by. Any choice gives the
+    // same answer; only the time differs.
+    long long bounds_pass_work = -1;
+    long long candidate_pass_work = -1;
+    int calls_since_candidate_trial = 0;
+    // The neighbour entries read by the single searches, a measure of their
+    // work.
+    long long searched_edges = 0;
     // The best re-insertion's candidates in scan order, their reach counts
     // when back and their costs.
     std::vector<int> scan_order;

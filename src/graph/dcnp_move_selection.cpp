@@ -23,10 +23,19 @@
 
 namespace vizizi {
 
+const std::vector<int>& DCNP_Graph::depth_counts_of(int node) {
+    if (!by_matrix) {
+        return khop_depth_count[node];
+    }
+    node_depth_counts.resize(reach_matrix.hops());
+    reach_matrix.depth_counts(node, node_depth_counts.data());
+    return node_depth_counts;
+}
+
 int DCNP_Graph::profile_near_reach(int node) {
     // depth_prefix[i]: nodes at depths 1 .. i, for the depths below
     // `distance`.
-    const std::vector<int>& per_depth = khop_depth_count[node];
+    const std::vector<int>& per_depth = depth_counts_of(node);
     const int levels = std::min(static_cast<int>(per_depth.size()), distance - 1);
     depth_prefix.assign(1, 0);
     for (int d = 0; d < levels; ++d) {
@@ -179,10 +188,9 @@ std::optional<int> DCNP_Graph::find_best_node_to_remove(const StopCondition& sto
         return -1;
     }
     long long best = 0;
-    tie_candidates.clear();
-    const bool done =
-        by_matrix ? best_removal_by_matrix(stop, best) : best_removal_batched(stop, best);
-    if (!done) {
+    const Pass pass = by_matrix ? best_removal_on_matrix(stop, best)
+                                : best_removal_by_candidates(stop, best, no_work_cap);
+    if (pass == Pass::stopped) {
         return std::nullopt;
     }
     return draw_best_removal(best);
@@ -202,10 +210,10 @@ namespace {
 // Takes the candidates of `order` largest bound first, the smaller id first
 // among equal bounds, and passes each to evaluate(v, best), which returns
 // its gain (or a value below the best, when it is sure to be below) or
-// nothing when the choice must stop; stops at the first bound below the
-// best gain and keeps in `ties` the candidates of the best gain. Most calls
+// nothing when the pass must end; stops at the first bound below the best
+// gain and keeps in `ties` the candidates of the best gain. Most calls
 // evaluate few candidates, so they are taken from a heap rather than
-// sorted. Returns false when an evaluation stopped.
+// sorted. Returns false when an evaluation ended the pass.
 template <class Evaluate>
 bool take_largest_gains(std::vector<int>& order, const std::vector<long long>& bound,
                         long long& best, std::vector<int>& ties, Evaluate evaluate) {
@@ -234,9 +242,39 @@ bool take_largest_gains(std::vector<int>& order, const std::vector<long long>& b
     return true;
 }
 
+// The best removal on a graph counted by the reach matrix takes whichever
+// of its two passes has cost less work of late: the candidates one by one,
+// or the bounds of every gain at once. The work of the bounds pass is
+// measured in neighbour entries and lane bits read, that of the
+// candidates' pass in neighbour entries read by its searches; one unit of
+// the first costs about 3/2 of one of the second.
+constexpr long long candidate_work_per_bounds_work_times_2 = 3;
+// After this many calls with the bounds pass, the candidates' pass is tried
+// again, given up as soon as it costs more than the bounds pass would.
+constexpr int calls_between_trials = 16;
+
 }  // namespace
 
-bool DCNP_Graph::best_removal_batched(const StopCondition& stop, long long& best) {
+DCNP_Graph::Pass DCNP_Graph::best_removal_on_matrix(const StopCondition& stop, long long& best) {
+    // Before any bounds pass, its work is taken from the reach total: about
+    // a few neighbour entries for each pair of nodes in reach.
+    const long long bounds_work = bounds_pass_work >= 0 ? bounds_pass_work : 4 * khop_total;
+    const long long cap = candidate_work_per_bounds_work_times_2 * bounds_work / 2;
+    const bool candidates_cheaper = candidate_pass_work >= 0 && candidate_pass_work < cap;
+    if (candidates_cheaper || ++calls_since_candidate_trial >= calls_between_trials) {
+        calls_since_candidate_trial = 0;
+        const Pass pass = best_removal_by_candidates(stop, best, cap);
+        if (pass != Pass::over_work_cap) {
+            return pass;
+        }
+        best = 0;
+    }
+    return best_removal_by_bounds(stop, best);
+}
+
+DCNP_Graph::Pass DCNP_Graph::best_removal_by_candidates(const StopCondition& stop, long long& best,
+                                                        long long work_cap) {
+    const long long work_before = reach_batch.edges_scanned() + searched_edges;
     gain_bound.resize(node_count);
     candidate_order.clear();
     for (int v = 0; v < node_count; ++v) {
@@ -245,22 +283,37 @@ bool DCNP_Graph::best_removal_batched(const StopCondition& stop, long long& best
             candidate_order.push_back(v);
         }
     }
-    return take_largest_gains(candidate_order, gain_bound, best, tie_candidates,
-                              [&](int v, long long give_up_below) -> std::optional<long long> {
-                                  if (must_stop(stop)) {
-                                      return std::nullopt;
-                                  }
-                                  return removal_gain(v, give_up_below);
-                              });
+    tie_candidates.clear();
+    bool over_cap = false;
+    const bool done = take_largest_gains(
+        candidate_order, gain_bound, best, tie_candidates,
+        [&](int v, long long give_up_below) -> std::optional<long long> {
+            if (must_stop(stop)) {
+                return std::nullopt;
+            }
+            if (reach_batch.edges_scanned() + searched_edges - work_before > work_cap) {
+                over_cap = true;
+                return std::nullopt;
+            }
+            return removal_gain(v, give_up_below);
+        });
+    candidate_pass_work = reach_batch.edges_scanned() + searched_edges - work_before;
+    if (over_cap) {
+        return Pass::over_work_cap;
+    }
+    return done ? Pass::done : Pass::stopped;
 }
 
 // The bounds of every gain come from one pass over the matrix; a candidate
 // whose bounds meet needs nothing more, any other is closed in the matrix's
 // scratch to see what it loses.
-bool DCNP_Graph::best_removal_by_matrix(const StopCondition& stop, long long& best) {
-    if (!removal_bounds.compute(reach_matrix, reach_graph(), node_count, stop, gain_floor,
-                                gain_bound)) {
-        return false;
+DCNP_Graph::Pass DCNP_Graph::best_removal_by_bounds(const StopCondition& stop, long long& best) {
+    const long long work_before = removal_bounds.work();
+    const bool bounded = removal_bounds.compute(reach_matrix, reach_graph(), node_count, stop,
+                                                gain_floor, gain_bound);
+    bounds_pass_work = removal_bounds.work() - work_before;
+    if (!bounded) {
+        return Pass::stopped;
     }
     candidate_order.clear();
     for (int v = 0; v < node_count; ++v) {
@@ -270,16 +323,18 @@ bool DCNP_Graph::best_removal_by_matrix(const StopCondition& stop, long long& be
             candidate_order.push_back(v);
         }
     }
-    return take_largest_gains(candidate_order, gain_bound, best, tie_candidates,
-                              [&](int v, long long) -> std::optional<long long> {
-                                  if (gain_floor[v] == gain_bound[v]) {
-                                      return gain_bound[v];
-                                  }
-                                  if (must_stop(stop)) {
-                                      return std::nullopt;
-                                  }
-                                  return reach_matrix.closing_loss(reach_graph(), v);
-                              });
+    tie_candidates.clear();
+    const bool done = take_largest_gains(candidate_order, gain_bound, best, tie_candidates,
+                                         [&](int v, long long) -> std::optional<long long> {
+                                             if (gain_floor[v] == gain_bound[v]) {
+                                                 return gain_bound[v];
+                                             }
+                                             if (must_stop(stop)) {
+                                                 return std::nullopt;
+                                             }
+                                             return reach_matrix.closing_loss(reach_graph(), v);
+                                         });
+    return done ? Pass::done : Pass::stopped;
 }
 
 // The cost is twice the reach when back, each node of which gains `node`
@@ -374,9 +429,19 @@ std::optional<int> DCNP_Graph::find_best_node_to_add(const StopCondition& stop) 
     return draw_cheapest_insertion(best);
 }
 
+// Each candidate reaches at least its open neighbours when back, so twice
+// their number bounds its cost from below; the candidates are evaluated
+// smallest bound first, and one whose bound or partial cost passes the best
+// so far is given up.
 bool DCNP_Graph::best_insertion_by_matrix(const StopCondition& stop, long long& best) {
+    const int count = static_cast<int>(scan_order.size());
+    count_open_neighbours();
+    order_by_back_reach(count);
     const ReachGraph graph = reach_graph();
-    for (std::size_t i = 0; i < scan_order.size(); ++i) {
+    for (const int i : candidate_order) {
+        if (2LL * back_reach[i] > best) {
+            break;
+        }
         if (must_stop(stop)) {
             return false;
         }
@@ -386,34 +451,19 @@ bool DCNP_Graph::best_insertion_by_matrix(const StopCondition& stop, long long& 
     return true;
 }
 
-// Every candidate first gets a lower bound of its reach when back: the
-// reach itself, counted in batches, where that pays, else its number of
-// neighbours that are not removed. Twice that is a lower bound of its cost.
-// The candidates are then evaluated smallest bound first, and a node whose
-// bound or partial cost passes the best so far is given up.
-bool DCNP_Graph::best_insertion_batched(const StopCondition& stop, long long& best) {
-    const int count = static_cast<int>(scan_order.size());
-    back_reach.resize(count);
-    const bool reach_counted = count_back_reach_first();
-    if (reach_counted) {
-        // Each search starts at its removed node and passes no other
-        // removed node, which is that node's reach when it alone is back.
-        const ReachGraph graph = reach_graph();
-        for (int begin = 0; begin < count; begin += ReachBatch::width) {
-            const int size = std::min(count - begin, ReachBatch::width);
-            reach_batch.count_each(graph, scan_order.data() + begin, size, distance,
-                                   back_reach.data() + begin);
+void DCNP_Graph::count_open_neighbours() {
+    back_reach.resize(scan_order.size());
+    for (std::size_t i = 0; i < scan_order.size(); ++i) {
+        const int node = scan_order[i];
+        int open = 0;
+        for (int j = csr_offsets[node], end = csr_offsets[node + 1]; j < end; ++j) {
+            open += removed_flags[csr_neighbors[j]] == 0 ? 1 : 0;
         }
-    } else {
-        for (int i = 0; i < count; ++i) {
-            const int node = scan_order[i];
-            int open = 0;
-            for (int j = csr_offsets[node], end = csr_offsets[node + 1]; j < end; ++j) {
-                open += removed_flags[csr_neighbors[j]] == 0 ? 1 : 0;
-            }
-            back_reach[i] = open;
-        }
+        back_reach[i] = open;
     }
+}
+
+void DCNP_Graph::order_by_back_reach(int count) {
     candidate_order.resize(count);
     for (int i = 0; i < count; ++i) {
         candidate_order[i] = i;
@@ -421,6 +471,30 @@ bool DCNP_Graph::best_insertion_batched(const StopCondition& stop, long long& be
     std::sort(candidate_order.begin(), candidate_order.end(), [this](int a, int b) {
         return back_reach[a] != back_reach[b] ? back_reach[a] < back_reach[b] : a < b;
     });
+}
+
+// Every candidate first gets a lower bound of its reach when back: the
+// reach itself, counted in batches, where that pays, else its number of
+// neighbours that are not removed. Twice that is a lower bound of its cost.
+// The candidates are then evaluated smallest bound first, and a node whose
+// bound or partial cost passes the best so far is given up.
+bool DCNP_Graph::best_insertion_batched(const StopCondition& stop, long long& best) {
+    const int count = static_cast<int>(scan_order.size());
+    const bool reach_counted = count_back_reach_first();
+    if (reach_counted) {
+        // Each search starts at its removed node and passes no other
+        // removed node, which is that node's reach when it alone is back.
+        back_reach.resize(count);
+        const ReachGraph graph = reach_graph();
+        for (int begin = 0; begin < count; begin += ReachBatch::width) {
+            const int size = std::min(count - begin, ReachBatch::width);
+            reach_batch.count_each(graph, scan_order.data() + begin, size, distance,
+                                   back_reach.data() + begin);
+        }
+    } else {
+        count_open_neighbours();
+    }
+    order_by_back_reach(count);
 
     for (int i : candidate_order) {
         if (2LL * back_reach[i] > best) {

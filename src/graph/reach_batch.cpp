@@ -65,8 +65,8 @@ namespace {
 template <bool predicated>
 std::size_t expand_level(const ReachGraph& graph, const int* level, std::size_t level_count,
                          std::uint64_t active, bool last, std::uint64_t* seen_bits,
-                         std::uint64_t* frontier_bits, std::uint64_t* next_bits,
-                         int* touched_nodes, std::size_t& touched_count, int* next_nodes) {
+                         std::uint64_t* frontier_bits, std::uint64_t* next_bits, int* touched_nodes,
+                         std::size_t& touched_count, int* next_nodes, long long& scanned) {
     const int* const offsets = graph.offsets;
     const int* const neighbours = graph.neighbours;
     std::size_t next_count = 0;
@@ -77,6 +77,7 @@ std::size_t expand_level(const ReachGraph& graph, const int* level, std::size_t 
         if (bits == 0) {
             continue;
         }
+        scanned += offsets[u + 1] - offsets[u];
         for (int i = offsets[u], end = offsets[u + 1]; i < end; ++i) {
             const int w = neighbours[i];
             if constexpr (predicated) {
@@ -120,13 +121,12 @@ void ReachBatch::expand(const ReachGraph& graph, std::uint64_t active, bool last
     // spread into a graph that is still mostly open.
     const bool spreading = 2 * (touched_count + blocked_count) < seen.size();
     const std::size_t next_count =
-        spreading
-            ? expand_level<true>(graph, level.data(), level_count, active, last, seen.data(),
-                                 frontier.data(), next_frontier.data(), touched.data(),
-                                 touched_count, next_level.data())
-            : expand_level<false>(graph, level.data(), level_count, active, last, seen.data(),
-                                  frontier.data(), next_frontier.data(), touched.data(),
-                                  touched_count, next_level.data());
+        spreading ? expand_level<true>(graph, level.data(), level_count, active, last, seen.data(),
+                                       frontier.data(), next_frontier.data(), touched.data(),
+                                       touched_count, next_level.data(), scanned_edges)
+                  : expand_level<false>(graph, level.data(), level_count, active, last, seen.data(),
+                                        frontier.data(), next_frontier.data(), touched.data(),
+                                        touched_count, next_level.data(), scanned_edges);
     // The next level becomes the current one; every word of the old
     // frontier is clear again.
     level.swap(next_level);
@@ -260,6 +260,7 @@ long long ReachBatch::count_partners(const ReachGraph& graph, const int* sources
                 continue;
             }
             std::uint64_t reaching = 0;
+            scanned_edges += offsets[w + 1] - offsets[w];
             for (int i = offsets[w], end = offsets[w + 1]; i < end; ++i) {
                 reaching |= frontier_bits[neighbours[i]];
             }

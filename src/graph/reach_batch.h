@@ -114,6 +114,10 @@ public:
                              const PartnerTargets& targets,
                              long long enough = std::numeric_limits<long long>::max());
 
+    // How many neighbour entries the searches have read so far, a measure
+    // of their work.
+    long long edges_scanned() const { return scanned_edges; }
+
 private:
     // Starts one search per source.
     void start(const ReachGraph& graph, const int* sources, int count);
@@ -142,6 +146,7 @@ private:
     std::size_t level_count = 0;
     std::size_t touched_count = 0;
     std::size_t blocked_count = 0;
+    long long scanned_edges = 0;
     std::vector<LaneCounters> depth_counters;
 };
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 
 #include "graph/bit_words.h"
 
@@ -15,8 +14,12 @@ constexpr std::size_t max_matrix_bytes = std::size_t{16} << 20;
 
 using Word = ReachMatrix::Word;
 
+// A loop rather than memcpy: the sets are a few words long on the graphs
+// where the matrix pays, too short for a call into the library to pay.
 void copy_words(Word* out, const Word* in, int count) {
-    std::memcpy(out, in, static_cast<std::size_t>(count) * sizeof(Word));
+    for (int j = 0; j < count; ++j) {
+        out[j] = in[j];
+    }
 }
 
 void or_words(Word* out, const Word* in, int count) {

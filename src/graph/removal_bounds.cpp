@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "graph/bit_words.h"
+
 namespace vizizi {
 
 bool RemovalBounds::compute(const ReachMatrix& matrix, const ReachGraph& graph, int nodes,
@@ -61,6 +63,7 @@ void RemovalBounds::run_batch(const ReachMatrix& matrix, const ReachGraph& graph
             std::vector<int>& level = nodes_at_level[t];
             for (int j = 0; j < words; ++j) {
                 ReachMatrix::Word word = within[j] & (nearer != nullptr ? ~nearer[j] : ~0ULL);
+                work_done += bit_count(word);
                 for (; word != 0; word &= word - 1) {
                     const int w = j * 64 + __builtin_ctzll(word);
                     if (lanes_at[w] == 0) {
@@ -114,6 +117,7 @@ void RemovalBounds::settle_level(const ReachGraph& graph, int t) {
     const int* const neighbours = graph.neighbours;
     for (const int w : nodes_at_level[t]) {
         const Lanes lanes_here = here[w];
+        work_done += offsets[w + 1] - offsets[w];
         // Parents per lane, counted up to two, apart for those that are
         // their own branch and those below another node of the chain.
         Lanes own_once = 0;
@@ -153,6 +157,7 @@ void RemovalBounds::settle_level(const ReachGraph& graph, int t) {
             nearest[__builtin_ctzll(open)] = -1;
         }
         Lanes unsettled = several_others;
+        work_done += offsets[w + 1] - offsets[w];
         for (int i = offsets[w], end = offsets[w + 1]; i < end; ++i) {
             const int p = neighbours[i];
             const Lanes parent = above[p];
@@ -210,8 +215,7 @@ void RemovalBounds::count_dominators(int w, int lane, std::vector<long long>& bo
 }
 
 void RemovalBounds::add_to_bounds(const ReachGraph& graph, int w, int t, Lanes dominated,
-                                  std::vector<long long>& lower,
-                                  std::vector<long long>& upper) const {
+                                  std::vector<long long>& lower, std::vector<long long>& upper) {
     if (t == hops) {
         for (Lanes lanes = dominated; lanes != 0; lanes &= lanes - 1) {
             const int lane = __builtin_ctzll(lanes);
@@ -225,6 +229,8 @@ void RemovalBounds::add_to_bounds(const ReachGraph& graph, int w, int t, Lanes d
     // parent: a branch lies above the nodes below it.
     Lanes own_once = 0;
     Lanes own_twice = 0;
+    const int degree = graph.offsets[w + 1] - graph.offsets[w];
+    work_done += degree;
     for (int i = graph.offsets[w], end = graph.offsets[w + 1]; i < end; ++i) {
         const int y = graph.neighbours[i];
         const Lanes own = near_lanes[y] & root_dominated[y];
@@ -235,6 +241,7 @@ void RemovalBounds::add_to_bounds(const ReachGraph& graph, int w, int t, Lanes d
     for (Lanes lanes = dominated & ~escaped; lanes != 0; lanes &= lanes - 1) {
         const int lane = __builtin_ctzll(lanes);
         const int own_branch = branch[static_cast<std::size_t>(w) * lane_count + lane];
+        work_done += degree;
         bool escapes = false;
         for (int i = graph.offsets[w], end = graph.offsets[w + 1]; i < end; ++i) {
             const int y = graph.neighbours[i];

@@ -50,6 +50,10 @@ public:
                  const StopCondition& stop, std::vector<long long>& lower,
                  std::vector<long long>& upper);
 
+    // How many neighbour entries and lane bits the passes have read so far,
+    // a measure of their work.
+    long long work() const { return work_done; }
+
 private:
     using Lanes = std::uint64_t;
     static constexpr int lane_count = 64;
@@ -63,7 +67,7 @@ private:
     // What the node w of level `level` adds to the bounds in the lanes in
     // which it has a dominator other than its source.
     void add_to_bounds(const ReachGraph& graph, int w, int level, Lanes dominated,
-                       std::vector<long long>& lower, std::vector<long long>& upper) const;
+                       std::vector<long long>& lower, std::vector<long long>& upper);
     // Adds one to `bound` for each dominator of w in `lane`.
     void count_dominators(int w, int lane, std::vector<long long>& bound) const;
     // In `lane`: the node's nearest dominator, the top of its chain (its
@@ -85,6 +89,7 @@ private:
 
     int hops = 0;
     int node_count = 0;
+    long long work_done = 0;
     int sources[lane_count] = {};
     // at_level[t * node_count + w]: the lanes in which w lies t hops from
     // the source; near_lanes[w]: those in which it lies fewer than `hops`
