@@ -20,6 +20,9 @@ namespace {
 
 constexpr long long max_objective = std::numeric_limits<int>::max();
 
+// Graphs of at most this many nodes always count their reaches in batches.
+constexpr int smallest_matrix_graph = 48;
+
 }  // namespace
 
 std::unique_ptr<DCNP_Graph> ProblemData::create_original_dcnp_graph(int budget, int distance,
@@ -319,6 +322,23 @@ ReachGraph DCNP_Graph::reach_graph() const {
     return {csr_offsets.data(), csr_neighbors.data(), removed_flags.data()};
 }
 
+long long DCNP_Graph::work_done() const {
+    return searched_edges + reach_batch.edges_scanned() + removal_bounds.work() +
+           reach_matrix.work();
+}
+
+bool DCNP_Graph::should_stop(const StopCondition& stop) {
+    if (stop.deadline == no_deadline && stop.poll == nullptr) {
+        return false;
+    }
+    const long long work = work_done();
+    if (work - work_at_last_look < work_between_looks) {
+        return false;
+    }
+    work_at_last_look = work;
+    return must_stop(stop);
+}
+
 int DCNP_Graph::matrix_hops() const {
     // No shortest path has more edges than the graph has nodes less one, so
     // a larger hop limit reaches nothing more.
@@ -329,9 +349,10 @@ void DCNP_Graph::choose_counting() {
     // The matrix pays where nodes reach a good part of the graph: a move
     // then changes most balls anyway, and one word of a ball stands for 64
     // nodes. Where reaches are small, the batched counts touch only them;
-    // and on a graph of at most 64 nodes the single searches, which read
-    // one word per node too, cost less than keeping the balls.
-    by_matrix = node_count > 64 && ReachMatrix::fits(node_count, matrix_hops());
+    // and on the smallest graphs, where every search is a handful of steps,
+    // keeping the balls costs more than it saves (measured: the crossover
+    // lies between 34 and 62 nodes).
+    by_matrix = node_count > smallest_matrix_graph && ReachMatrix::fits(node_count, matrix_hops());
     count_every_reach();
     if (by_matrix && 4 * khop_total < static_cast<long long>(node_count) * node_count) {
         by_matrix = false;

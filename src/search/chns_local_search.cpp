@@ -38,6 +38,18 @@ std::optional<int> choose_insertion(DCNP_Graph& graph, const StopCondition& stop
     return graph.find_best_node_to_add(stop);
 }
 
+// The look at the stop condition between two steps of an iteration. A DCNP
+// graph looks only once it has done enough work since its last look, since
+// its steps can be far shorter than reading the clock; a CNP graph's steps
+// each cover a component.
+bool stop_between_steps(CNP_Graph&, const StopCondition& stop) {
+    return must_stop(stop);
+}
+
+bool stop_between_steps(DCNP_Graph& graph, const StopCondition& stop) {
+    return graph.should_stop(stop);
+}
+
 // Removal phase: at most k nodes; on a CNP graph each is chosen inside a
 // component that the graph picks, and the phase always makes k removals; on
 // a DCNP graph over the whole graph, and a choice of -1 (no node to offer)
@@ -48,7 +60,7 @@ std::optional<int> remove_batch(Graph& graph, int k, int iteration, double theta
                                 std::mt19937& engine, const StopCondition& stop) {
     int removed = 0;
     while (removed < k) {
-        if (removed > 0 && must_stop(stop)) {
+        if (removed > 0 && stop_between_steps(graph, stop)) {
             return std::nullopt;
         }
         const std::optional<int> node = choose_removal(graph, theta > canonical_real(engine), stop);
@@ -71,7 +83,7 @@ std::optional<int> remove_batch(Graph& graph, int k, int iteration, double theta
 template <class Graph>
 bool reinsert_batch(Graph& graph, int steps, int iteration, const StopCondition& stop) {
     for (int step = 0; step < steps; ++step) {
-        if (must_stop(stop)) {
+        if (stop_between_steps(graph, stop)) {
             return false;
         }
         const std::optional<int> node = choose_insertion(graph, stop);

@@ -13,6 +13,7 @@
 
 #include "graph/cnp_graph.h"
 #include "graph/dcnp_graph.h"
+#include "graph/dcnp_graph_test_support.h"
 #include "graph/problem_data.h"
 #include "support/counting_poll.h"
 
@@ -53,6 +54,13 @@ std::unique_ptr<CNP_Graph> make_graph(const ProblemData& data, int budget, int s
 std::unique_ptr<DCNP_Graph> make_graph(const ProblemData& data, int budget, int seed,
                                        DCNP_Graph*) {
     return data.create_original_dcnp_graph(budget, 2, seed);
+}
+
+// A DCNP graph looks at the stop condition between steps only after some
+// work; these make it look every time, so that a stop can meet every step.
+void look_at_every_ask(CNP_Graph&) {}
+void look_at_every_ask(DCNP_Graph& graph) {
+    testing::DCNP_GraphTestPeer::look_at_every_ask(graph);
 }
 
 template <class Graph>
@@ -248,6 +256,7 @@ TYPED_TEST(ChnsLocalSearch, AStopAtAnyQuestionRollsBackTheIterationUnderWay) {
         chns_local_search(*plain_graph, 4, config, no_deadline, plain_stats);
 
     auto polled_graph = this->start(data, 6);
+    look_at_every_ask(*polled_graph);
     ChnsStats polled_stats;
     RecordingPoll<Graph> never(*polled_graph, polled_stats, 0);
     const LocalSearchResult polled = chns_local_search(
@@ -257,7 +266,8 @@ TYPED_TEST(ChnsLocalSearch, AStopAtAnyQuestionRollsBackTheIterationUnderWay) {
     EXPECT_EQ(polled_graph->get_removed_nodes(), plain_graph->get_removed_nodes());
     EXPECT_EQ(polled_graph->get_engine(), plain_graph->get_engine());
     EXPECT_EQ(polled_stats.iterations, plain_stats.iterations);
-    ASSERT_GE(static_cast<long long>(never.states.size()), plain_stats.iterations);
+    // Questions inside the iterations as well as before them.
+    ASSERT_GT(static_cast<long long>(never.states.size()), plain_stats.iterations);
 
     // The check before iteration i + 1 is the last question asked while i
     // iterations had begun (the questions inside iteration i come before
@@ -276,6 +286,7 @@ TYPED_TEST(ChnsLocalSearch, AStopAtAnyQuestionRollsBackTheIterationUnderWay) {
     for (int stop_at = 1; stop_at <= static_cast<int>(never.states.size()); ++stop_at) {
         SCOPED_TRACE("stop at question " + std::to_string(stop_at));
         auto graph = this->start(data, 6);
+        look_at_every_ask(*graph);
         ChnsStats stats;
         RecordingPoll<Graph> poll(*graph, stats, stop_at);
         const LocalSearchResult result =
