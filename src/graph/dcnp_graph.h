@@ -418,6 +418,13 @@ private:
     long long bounds_pass_work = -1;
     long long candidate_pass_work = -1;
     int calls_since_candidate_trial = 0;
+    // After some calls with the bounds pass, the candidates' pass is tried
+    // again, given up once it has done half the work of the bounds pass;
+    // each such trial that fails doubles the calls to the next, up to a
+    // limit.
+    static constexpr int first_trial_interval = 16;
+    static constexpr int last_trial_interval = 256;
+    int trial_interval = first_trial_interval;
     // The neighbour entries read by the single searches, a measure of their
     // work; and the work done when should_stop() last looked at the stop
     // condition, and how much it lets pass before it looks again.

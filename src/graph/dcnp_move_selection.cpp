@@ -246,26 +246,28 @@ bool take_largest_gains(std::vector<int>& order, const std::vector<long long>& b
 // of its two passes has cost less work of late: the candidates one by one,
 // or the bounds of every gain at once. The work of the bounds pass is
 // measured in neighbour entries and lane bits read, that of the
-// candidates' pass in neighbour entries read by its searches; one unit of
-// the first costs about 3/2 of one of the second.
-constexpr long long candidate_work_per_bounds_work_times_2 = 3;
-// After this many calls with the bounds pass, the candidates' pass is tried
-// again, given up as soon as it costs more than the bounds pass would.
-constexpr int calls_between_trials = 16;
-
+// candidates' pass in neighbour entries read by its searches. One unit of
+// the first costs about as much as one of the second, or more; the
+// candidates' pass is given up once it has done as much work as the
+// bounds pass.
 }  // namespace
 
 DCNP_Graph::Pass DCNP_Graph::best_removal_on_matrix(const StopCondition& stop, long long& best) {
     // Before any bounds pass, its work is taken from the reach total: about
     // a few neighbour entries for each pair of nodes in reach.
     const long long bounds_work = bounds_pass_work >= 0 ? bounds_pass_work : 4 * khop_total;
-    const long long cap = candidate_work_per_bounds_work_times_2 * bounds_work / 2;
+    const long long cap = bounds_work;
     const bool candidates_cheaper = candidate_pass_work >= 0 && candidate_pass_work < cap;
-    if (candidates_cheaper || ++calls_since_candidate_trial >= calls_between_trials) {
+    const bool trial = !candidates_cheaper && ++calls_since_candidate_trial >= trial_interval;
+    if (candidates_cheaper || trial) {
         calls_since_candidate_trial = 0;
-        const Pass pass = best_removal_by_candidates(stop, best, cap);
+        const Pass pass = best_removal_by_candidates(stop, best, trial ? cap / 2 : cap);
         if (pass != Pass::over_work_cap) {
+            trial_interval = first_trial_interval;
             return pass;
+        }
+        if (trial) {
+            trial_interval = std::min(2 * trial_interval, last_trial_interval);
         }
         best = 0;
     }

@@ -182,25 +182,22 @@ void RemovalBounds::settle_level(const ReachGraph& graph, int t) {
     }
 }
 
-int RemovalBounds::root_level_in(int lane, int node) const {
-    for (int t = 0; t <= hops; ++t) {
-        if ((at_level[static_cast<std::size_t>(t) * node_count + node] >> lane & 1) != 0) {
-            return t;
-        }
-    }
-    return hops + 1;
-}
-
 int RemovalBounds::meet_in(int lane, int a, int b) const {
-    int level_a = level_in(lane, a);
-    int level_b = level_in(lane, b);
+    // Both lie on one branch, below its top or at it; a chain that reaches
+    // the top meets the other there.
+    const Lanes bit = Lanes{1} << lane;
     while (a != b) {
-        if (level_a > level_b) {
-            a = dominator_in(lane, a);
-            level_a = level_in(lane, a);
+        if ((root_dominated[a] & bit) != 0) {
+            return a;
+        }
+        if ((root_dominated[b] & bit) != 0) {
+            return b;
+        }
+        if (level[static_cast<std::size_t>(a) * lane_count + lane] >
+            level[static_cast<std::size_t>(b) * lane_count + lane]) {
+            a = dominator[static_cast<std::size_t>(a) * lane_count + lane];
         } else {
-            b = dominator_in(lane, b);
-            level_b = level_in(lane, b);
+            b = dominator[static_cast<std::size_t>(b) * lane_count + lane];
         }
     }
     return a;
@@ -237,22 +234,24 @@ void RemovalBounds::add_to_bounds(const ReachGraph& graph, int w, int t, Lanes d
         own_twice |= own_once & own;
         own_once |= own;
     }
-    const Lanes escaped = (own_once & ~single_own_parent[w]) | own_twice;
-    for (Lanes lanes = dominated & ~escaped; lanes != 0; lanes &= lanes - 1) {
-        const int lane = __builtin_ctzll(lanes);
-        const int own_branch = branch[static_cast<std::size_t>(w) * lane_count + lane];
-        work_done += degree;
-        bool escapes = false;
-        for (int i = graph.offsets[w], end = graph.offsets[w + 1]; i < end; ++i) {
-            const int y = graph.neighbours[i];
-            if ((near_lanes[y] >> lane & 1) != 0 && branch_in(lane, y) != own_branch) {
-                escapes = true;
-                break;
+    Lanes unescaped = dominated & ~((own_once & ~single_own_parent[w]) | own_twice);
+    // A near neighbour below another node escapes w in the lanes where its
+    // branch is not w's.
+    const int* const own_branch = branch.data() + static_cast<std::size_t>(w) * lane_count;
+    for (int i = graph.offsets[w], end = graph.offsets[w + 1]; i < end && unescaped != 0; ++i) {
+        const int y = graph.neighbours[i];
+        const int* const other_branch = branch.data() + static_cast<std::size_t>(y) * lane_count;
+        for (Lanes lanes = unescaped & near_lanes[y] & ~root_dominated[y]; lanes != 0;
+             lanes &= lanes - 1) {
+            const int lane = __builtin_ctzll(lanes);
+            ++work_done;
+            if (other_branch[lane] != own_branch[lane]) {
+                unescaped &= ~(Lanes{1} << lane);
             }
         }
-        if (!escapes) {
-            count_dominators(w, lane, upper);
-        }
+    }
+    for (; unescaped != 0; unescaped &= unescaped - 1) {
+        count_dominators(w, __builtin_ctzll(unescaped), upper);
     }
 }
 

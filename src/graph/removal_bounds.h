@@ -70,8 +70,8 @@ private:
                        std::vector<long long>& lower, std::vector<long long>& upper);
     // Adds one to `bound` for each dominator of w in `lane`.
     void count_dominators(int w, int lane, std::vector<long long>& bound) const;
-    // In `lane`: the node's nearest dominator, the top of its chain (its
-    // branch), and its level.
+    // In `lane`: the node's nearest dominator and the top of its chain (its
+    // branch).
     int dominator_in(int lane, int node) const {
         return (root_dominated[node] >> lane & 1) != 0 ? sources[lane]
                                                        : dominator[node * lane_count + lane];
@@ -79,11 +79,6 @@ private:
     int branch_in(int lane, int node) const {
         return (root_dominated[node] >> lane & 1) != 0 ? node : branch[node * lane_count + lane];
     }
-    int level_in(int lane, int node) const {
-        return (root_dominated[node] >> lane & 1) != 0 ? root_level_in(lane, node)
-                                                       : level[node * lane_count + lane];
-    }
-    int root_level_in(int lane, int node) const;
     // The last node that the dominator chains of a and b share in `lane`.
     int meet_in(int lane, int a, int b) const;
 
