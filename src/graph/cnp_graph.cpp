@@ -214,6 +214,9 @@ void CNP_Graph::release_list(std::vector<int>&& list) {
 }
 
 void CNP_Graph::initialize_components_and_mapping() {
+    for (std::size_t slot = 0; slot < components.size(); ++slot) {
+        note_slot(static_cast<int>(slot));
+    }
     std::fill(node_to_component.begin(), node_to_component.end(), -1);
     while (!components.empty()) {
         release_list(std::move(components.back()));

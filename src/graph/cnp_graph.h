@@ -249,8 +249,10 @@ private:
 
     std::unordered_set<int> removed_nodes;  // the solution
 
-    // --- The undo point: the state at the mark, and the node ages as they
-    // were, in the order they were overwritten. A copy starts without one.
+    // --- The undo point: the state at the mark, the node ages as they were
+    // (in the order they were overwritten), and each slot below the mark's
+    // slot count as it was before its first change since the mark (once
+    // each). A copy starts without one.
     struct UndoPoint {
         UndoPoint() = default;
         UndoPoint(const UndoPoint&) {}
@@ -264,15 +266,28 @@ private:
 
         bool active = false;
         std::unordered_set<int> removed_nodes;
-        std::vector<int> node_to_component;
-        // The first `slots` lists are the components at the mark.
-        std::vector<std::vector<int>> components;
-        std::size_t slots = 0;
         int objective = 0;
         std::mt19937 rng;
         std::vector<std::pair<int, int>> ages;
+        std::size_t slots = 0;
+        // Slot noted[s] == stamp has been kept: saved_slots[i] held the
+        // members saved_members[saved_begin[i] .. saved_begin[i + 1]].
+        std::vector<std::uint32_t> noted;
+        std::uint32_t stamp = 0;
+        std::vector<int> saved_slots;
+        std::vector<int> saved_begin;
+        std::vector<int> saved_members;
     };
     UndoPoint undo;
+    // Keeps slot `slot` as it is for undo_to_mark(), unless it lies beyond
+    // the mark's slots or is kept already.
+    void note_slot(int slot) {
+        if (undo.active && static_cast<std::size_t>(slot) < undo.slots &&
+            undo.noted[slot] != undo.stamp) {
+            keep_slot(slot);
+        }
+    }
+    void keep_slot(int slot);
 
     // --- Reused storage that no result depends on ---
 

@@ -24,6 +24,8 @@ namespace vizizi {
 // slot's members are renumbered; every other slot keeps its index.
 void CNP_Graph::erase_component(int slot) {
     const int last = static_cast<int>(components.size()) - 1;
+    note_slot(slot);
+    note_slot(last);
     if (slot != last) {
         components[slot].swap(components[last]);
         for (int member : components[slot]) {
@@ -53,6 +55,7 @@ void CNP_Graph::remove_node(int node) {
     // the first piece takes over the slot, later ones are appended.
     const int stamp = next_visit_stamp();
     bool slot_refilled = false;
+    note_slot(slot);
     components[slot].clear();
     for (int neighbor : neighbors_of(node)) {
         if (removed_flags[neighbor] != 0 || visit_mark[neighbor] == stamp) {
@@ -128,6 +131,7 @@ void CNP_Graph::add_node(int node) {
     // top down, which never moves a touched slot that is still to be erased,
     // nor the smallest one.
     const int target = touched_components.front();
+    note_slot(target);
     components[target].swap(merge_buffer);
     for (int member : components[target]) {
         node_to_component[member] = target;
@@ -240,28 +244,37 @@ void CNP_Graph::remove_best_nodes_from_set(const std::unordered_set<int>& candid
 void CNP_Graph::mark_undo_point() {
     undo.active = true;
     undo.removed_nodes = removed_nodes;
-    undo.node_to_component = node_to_component;
-    // Assigned slot by slot into lists that are kept from one mark to the
-    // next, so that the saved lists keep their storage.
-    undo.slots = components.size();
-    if (undo.components.size() < undo.slots) {
-        undo.components.resize(undo.slots);
-    }
-    for (std::size_t slot = 0; slot < undo.slots; ++slot) {
-        undo.components[slot] = components[slot];
-    }
     undo.objective = objective;
     undo.rng = rng;
     undo.ages.clear();
+    undo.slots = components.size();
+    if (undo.noted.size() < undo.slots) {
+        undo.noted.resize(undo.slots, 0);
+    }
+    if (++undo.stamp == 0) {
+        std::fill(undo.noted.begin(), undo.noted.end(), 0u);
+        undo.stamp = 1;
+    }
+    undo.saved_slots.clear();
+    undo.saved_begin.assign(1, 0);
+    undo.saved_members.clear();
+}
+
+void CNP_Graph::keep_slot(int slot) {
+    undo.noted[slot] = undo.stamp;
+    undo.saved_slots.push_back(slot);
+    const std::vector<int>& members = components[slot];
+    undo.saved_members.insert(undo.saved_members.end(), members.begin(), members.end());
+    undo.saved_begin.push_back(static_cast<int>(undo.saved_members.size()));
 }
 
 void CNP_Graph::undo_to_mark() {
     if (!undo.active) {
         return;
     }
-    removed_nodes = undo.removed_nodes;
-    refresh_removed_flags();
-    node_to_component = undo.node_to_component;
+    undo.active = false;
+    // Every slot below the mark's count that has changed since, or has
+    // been erased, was kept; slots made since lie beyond it.
     while (components.size() > undo.slots) {
         release_list(std::move(components.back()));
         components.pop_back();
@@ -269,15 +282,24 @@ void CNP_Graph::undo_to_mark() {
     while (components.size() < undo.slots) {
         components.push_back(take_list());
     }
-    for (std::size_t slot = 0; slot < components.size(); ++slot) {
-        components[slot] = undo.components[slot];
+    for (std::size_t i = 0; i < undo.saved_slots.size(); ++i) {
+        const int slot = undo.saved_slots[i];
+        components[slot].assign(undo.saved_members.begin() + undo.saved_begin[i],
+                                undo.saved_members.begin() + undo.saved_begin[i + 1]);
+        for (const int member : components[slot]) {
+            node_to_component[member] = slot;
+        }
+    }
+    removed_nodes = undo.removed_nodes;
+    refresh_removed_flags();
+    for (const int node : removed_nodes) {
+        node_to_component[node] = -1;
     }
     objective = undo.objective;
     rng = undo.rng;
     for (auto age = undo.ages.rbegin(); age != undo.ages.rend(); ++age) {
         node_age[age->first] = age->second;
     }
-    undo.active = false;
 }
 
 void CNP_Graph::clear_undo_mark() {

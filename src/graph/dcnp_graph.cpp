@@ -322,23 +322,6 @@ ReachGraph DCNP_Graph::reach_graph() const {
     return {csr_offsets.data(), csr_neighbors.data(), removed_flags.data()};
 }
 
-long long DCNP_Graph::work_done() const {
-    return searched_edges + reach_batch.edges_scanned() + removal_bounds.work() +
-           reach_matrix.work();
-}
-
-bool DCNP_Graph::should_stop(const StopCondition& stop) {
-    if (stop.deadline == no_deadline && stop.poll == nullptr) {
-        return false;
-    }
-    const long long work = work_done();
-    if (work - work_at_last_look < work_between_looks) {
-        return false;
-    }
-    work_at_last_look = work;
-    return must_stop(stop);
-}
-
 int DCNP_Graph::matrix_hops() const {
     // No shortest path has more edges than the graph has nodes less one, so
     // a larger hop limit reaches nothing more.

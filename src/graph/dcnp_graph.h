@@ -135,12 +135,6 @@ public:
     // removed; std::invalid_argument when the graph has no ids.
     int random_select_node_to_remove() const;
 
-    // Whether `stop` holds, looked at only once the graph has done enough
-    // work since it last looked (about a millisecond's worth at most), so
-    // that asking between every two small steps costs next to nothing.
-    // Always false without a deadline and a poll.
-    bool should_stop(const StopCondition& stop);
-
     // A point to come back to, for a stop in the middle of a run of moves:
     // undo_to_mark() puts back the removed set, every count, the node ages
     // set since and the engine as they were at mark_undo_point(). While a
@@ -175,9 +169,6 @@ private:
     // The compressed adjacency and removed flags, as the batched counts and
     // the reach matrix read them.
     ReachGraph reach_graph() const;
-    // Neighbour entries, lane bits and words read so far by every search,
-    // batch, pass and ball update, a measure of the work done.
-    long long work_done() const;
     // Counts every reach afresh: builds the reach matrix, or counts in
     // batches, and marks every list as changed.
     void count_every_reach();
@@ -426,11 +417,8 @@ private:
     static constexpr int last_trial_interval = 256;
     int trial_interval = first_trial_interval;
     // The neighbour entries read by the single searches, a measure of their
-    // work; and the work done when should_stop() last looked at the stop
-    // condition, and how much it lets pass before it looks again.
+    // work.
     long long searched_edges = 0;
-    long long work_at_last_look = 0;
-    long long work_between_looks = 1 << 16;
     // The best re-insertion's candidates in scan order, their reach counts
     // when back and their costs.
     std::vector<int> scan_order;

@@ -290,7 +290,7 @@ DCNP_Graph::Pass DCNP_Graph::best_removal_by_candidates(const StopCondition& sto
     const bool done = take_largest_gains(
         candidate_order, gain_bound, best, tie_candidates,
         [&](int v, long long give_up_below) -> std::optional<long long> {
-            if (should_stop(stop)) {
+            if (must_stop(stop)) {
                 return std::nullopt;
             }
             if (reach_batch.edges_scanned() + searched_edges - work_before > work_cap) {
@@ -331,7 +331,7 @@ DCNP_Graph::Pass DCNP_Graph::best_removal_by_bounds(const StopCondition& stop, l
                                              if (gain_floor[v] == gain_bound[v]) {
                                                  return gain_bound[v];
                                              }
-                                             if (should_stop(stop)) {
+                                             if (must_stop(stop)) {
                                                  return std::nullopt;
                                              }
                                              return reach_matrix.closing_loss(reach_graph(), v);
@@ -444,7 +444,7 @@ bool DCNP_Graph::best_insertion_by_matrix(const StopCondition& stop, long long& 
         if (2LL * back_reach[i] > best) {
             break;
         }
-        if (should_stop(stop)) {
+        if (must_stop(stop)) {
             return false;
         }
         insertion_costs[i] = reach_matrix.opening_rise(graph, scan_order[i], best);
@@ -502,7 +502,7 @@ bool DCNP_Graph::best_insertion_batched(const StopCondition& stop, long long& be
         if (2LL * back_reach[i] > best) {
             break;
         }
-        if (should_stop(stop)) {
+        if (must_stop(stop)) {
             return false;
         }
         const long long cost =

@@ -62,8 +62,6 @@ template <class Previous>
 void ReachMatrix::unite_neighbours(const ReachGraph& graph, int node, int skip, Word* out,
                                    Previous previous) const {
     copy_words(out, previous(node), word_count);
-    words_read +=
-        static_cast<long long>(graph.offsets[node + 1] - graph.offsets[node] + 1) * word_count;
     for (int i = graph.offsets[node], end = graph.offsets[node + 1]; i < end; ++i) {
         const int p = graph.neighbours[i];
         if (graph.blocked[p] == 0 && p != skip) {
@@ -233,7 +231,6 @@ long long ReachMatrix::opening_rise(const ReachGraph& graph, int node, long long
             for (Word word = depth_a[j] & ~nearer[j]; word != 0; word &= word - 1) {
                 const int u = j * 64 + __builtin_ctzll(word);
                 rise += count_words_not_in(partners, ball(u, hop_limit), word_count);
-                words_read += word_count;
             }
         }
     }

@@ -54,10 +54,6 @@ public:
     int reach_count(int node) const;
     void depth_counts(int node, int* per_depth) const;
 
-    // How many words of other balls the moves and answers have read so far,
-    // a measure of their work.
-    long long work() const { return words_read; }
-
     // Copies of every ball, for putting them back after a run of moves.
     void save_balls(std::vector<Word>& saved) const { saved = bits; }
     void restore_balls(const std::vector<Word>& saved) { bits = saved; }
@@ -107,7 +103,6 @@ private:
     int node_count = 0;
     int hop_limit = 0;
     int word_count = 0;
-    mutable long long words_read = 0;
     std::vector<Word> bits;
     Scratch scratch;
 };

@@ -1,6 +1,7 @@
 #include "search/chns_local_search.h"
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <random>
 #include <unordered_set>
@@ -38,17 +39,56 @@ std::optional<int> choose_insertion(DCNP_Graph& graph, const StopCondition& stop
     return graph.find_best_node_to_add(stop);
 }
 
-// The look at the stop condition between two steps of an iteration. A DCNP
-// graph looks only once it has done enough work since its last look, since
-// its steps can be far shorter than reading the clock; a CNP graph's steps
-// each cover a component.
-bool stop_between_steps(CNP_Graph&, const StopCondition& stop) {
-    return must_stop(stop);
-}
+// The looks at the stop condition inside the iterations. An iteration is
+// watched when a stop can come and the one before it lasted long enough for
+// a stop in its middle to matter (the first one is always watched): it
+// sets an undo point on the graph first, and looks between its steps and
+// inside the choices, so that a stop there puts the graph back where the
+// iteration began, as if the stop had come just before it. Short
+// iterations are only looked at before they begin, which spares them the
+// undo point and the clock. The undo point is forgotten when the search
+// ends, however it ends.
+template <class Graph>
+class IterationStops {
+public:
+    IterationStops(Graph& graph, const StopCondition& stop)
+        : graph(graph),
+          stop(stop),
+          can_stop(stop.deadline != no_deadline || stop.poll != nullptr) {}
+    IterationStops(const IterationStops&) = delete;
+    IterationStops& operator=(const IterationStops&) = delete;
+    ~IterationStops() { graph.clear_undo_mark(); }
 
-bool stop_between_steps(DCNP_Graph& graph, const StopCondition& stop) {
-    return graph.should_stop(stop);
-}
+    void begin_iteration() {
+        if (!can_stop) {
+            return;
+        }
+        const Deadline now = SteadyClock::now();
+        watched = iterations_begun++ == 0 || now - previous_start >= long_iteration;
+        previous_start = now;
+        if (watched) {
+            graph.mark_undo_point();
+        }
+    }
+
+    // Whether to stop between two steps of the iteration.
+    bool due() const { return watched && must_stop(stop); }
+
+    // The stop condition that the choices of the iteration look at.
+    const StopCondition& inside_choices() const { return watched ? stop : never; }
+
+    void roll_back() { graph.undo_to_mark(); }
+
+private:
+    static constexpr auto long_iteration = std::chrono::milliseconds(1);
+    static constexpr StopCondition never{};
+    Graph& graph;
+    StopCondition stop;
+    bool can_stop;
+    bool watched = false;
+    long long iterations_begun = 0;
+    Deadline previous_start;
+};
 
 // Removal phase: at most k nodes; on a CNP graph each is chosen inside a
 // component that the graph picks, and the phase always makes k removals; on
@@ -57,13 +97,14 @@ bool stop_between_steps(DCNP_Graph& graph, const StopCondition& stop) {
 // stop condition held between two removals or inside a choice.
 template <class Graph>
 std::optional<int> remove_batch(Graph& graph, int k, int iteration, double theta,
-                                std::mt19937& engine, const StopCondition& stop) {
+                                std::mt19937& engine, IterationStops<Graph>& stop) {
     int removed = 0;
     while (removed < k) {
-        if (removed > 0 && stop_between_steps(graph, stop)) {
+        if (removed > 0 && stop.due()) {
             return std::nullopt;
         }
-        const std::optional<int> node = choose_removal(graph, theta > canonical_real(engine), stop);
+        const std::optional<int> node =
+            choose_removal(graph, theta > canonical_real(engine), stop.inside_choices());
         if (!node) {
             return std::nullopt;
         }
@@ -81,12 +122,12 @@ std::optional<int> remove_batch(Graph& graph, int k, int iteration, double theta
 // step. Returns false when the stop condition held before a step or inside
 // a choice.
 template <class Graph>
-bool reinsert_batch(Graph& graph, int steps, int iteration, const StopCondition& stop) {
+bool reinsert_batch(Graph& graph, int steps, int iteration, IterationStops<Graph>& stop) {
     for (int step = 0; step < steps; ++step) {
-        if (stop_between_steps(graph, stop)) {
+        if (stop.due()) {
             return false;
         }
-        const std::optional<int> node = choose_insertion(graph, stop);
+        const std::optional<int> node = choose_insertion(graph, stop.inside_choices());
         if (!node) {
             return false;
         }
@@ -97,31 +138,6 @@ bool reinsert_batch(Graph& graph, int steps, int iteration, const StopCondition&
     }
     return true;
 }
-
-// While a stop can come, every iteration sets an undo point on the graph
-// first, so that a stop in its middle puts the graph back where the
-// iteration began, as if the stop had come just before it. The point is
-// forgotten when the search ends, however it ends.
-template <class Graph>
-class IterationUndo {
-public:
-    IterationUndo(Graph& graph, const StopCondition& stop)
-        : graph(graph), armed(stop.deadline != no_deadline || stop.poll != nullptr) {}
-    IterationUndo(const IterationUndo&) = delete;
-    IterationUndo& operator=(const IterationUndo&) = delete;
-    ~IterationUndo() { graph.clear_undo_mark(); }
-
-    void begin_iteration() {
-        if (armed) {
-            graph.mark_undo_point();
-        }
-    }
-    void roll_back() { graph.undo_to_mark(); }
-
-private:
-    Graph& graph;
-    bool armed;
-};
 
 template <class Graph>
 LocalSearchResult search(Graph& graph, int seed, const CHNSConfig& config, StopCondition stop,
@@ -134,7 +150,7 @@ LocalSearchResult search(Graph& graph, int seed, const CHNSConfig& config, StopC
     best.obj_value = graph.get_objective_value();
 
     const ChnsSchedule schedule(config, engine);
-    IterationUndo<Graph> undo(graph, stop);
+    IterationStops<Graph> stops(graph, stop);
     int iteration = 0;
     int idle_count = 0;
     while (idle_count < schedule.idle_limit()) {
@@ -152,11 +168,11 @@ LocalSearchResult search(Graph& graph, int seed, const CHNSConfig& config, StopC
             continue;
         }
 
-        undo.begin_iteration();
+        stops.begin_iteration();
         const std::optional<int> removed =
-            remove_batch(graph, k, iteration, config.theta, engine, stop);
-        if (!removed || !reinsert_batch(graph, *removed, iteration, stop)) {
-            undo.roll_back();
+            remove_batch(graph, k, iteration, config.theta, engine, stops);
+        if (!removed || !reinsert_batch(graph, *removed, iteration, stops)) {
+            stops.roll_back();
             break;
         }
         stats.removals += *removed;

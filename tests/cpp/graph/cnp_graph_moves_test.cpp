@@ -716,6 +716,69 @@ void run_random_sequence(const ProblemData& data, int steps, std::uint32_t seed)
     }
 }
 
+// Runs of moves of every kind after an undo point, undone: the slots in
+// their order, the mapping, the objective, the removed set in its own
+// order, the node ages and the engine are as they were, so that the graph
+// then chooses exactly as its twin does. Without a mark undoing does
+// nothing, and after an undo the mark is gone.
+TEST(CnpGraphUndo, UndoToTheMarkPutsBackSlotsMappingAgesAndEngine) {
+    struct Case {
+        int nodes;
+        int edges;
+    };
+    std::uint32_t seed = 3;
+    for (const Case c : {Case{30, 28}, Case{120, 130}, Case{200, 600}}) {
+        SCOPED_TRACE(c.nodes);
+        const ProblemData data = random_data(c.nodes, c.edges, seed++);
+        auto graph = data.create_original_graph(8, 1)->get_random_feasible_graph(2);
+        std::mt19937 dice(seed);
+        for (int round = 0; round < 20; ++round) {
+            for (int v = 0; v < c.nodes; v += 7) {
+                graph->set_node_age(v, round);
+            }
+            auto twin = graph->clone();
+            graph->undo_to_mark();  // no mark: nothing happens
+            graph->mark_undo_point();
+            const int steps = 1 + static_cast<int>(dice() % 12);
+            for (int step = 0; step < steps; ++step) {
+                const int component = graph->select_component();
+                const int node = dice() % 2 == 0
+                                     ? graph->find_best_node_in_component(component)
+                                     : graph->select_oldest_node_in_component(component);
+                graph->remove_node(node);
+                graph->set_node_age(node, 1000 + step);
+            }
+            for (int step = 0; step < steps; ++step) {
+                const int node = graph->find_best_node_to_add();
+                graph->add_node(node);
+                graph->set_node_age(node, 2000 + step);
+            }
+            if (round % 2 == 0) {
+                graph->undo_to_mark();
+                ASSERT_EQ(graph->get_components(), twin->get_components());
+                ASSERT_EQ(graph->get_node_to_component(), twin->get_node_to_component());
+                ASSERT_EQ(graph->get_objective_value(), twin->get_objective_value());
+                ASSERT_EQ(as_vector(graph->get_removed_nodes()),
+                          as_vector(twin->get_removed_nodes()));
+                ASSERT_EQ(graph->get_engine(), twin->get_engine());
+                // The ages show in the oldest-node choice of every slot.
+                for (int slot = 0; slot < static_cast<int>(graph->get_components().size());
+                     ++slot) {
+                    ASSERT_EQ(graph->select_oldest_node_in_component(slot),
+                              twin->select_oldest_node_in_component(slot));
+                }
+                ASSERT_EQ(graph->find_best_node_to_add(), twin->find_best_node_to_add());
+                ASSERT_EQ(graph->get_engine(), twin->get_engine());
+                const auto components = graph->get_components();
+                graph->undo_to_mark();  // the mark is gone
+                ASSERT_EQ(graph->get_components(), components);
+            } else {
+                graph->clear_undo_mark();
+            }
+        }
+    }
+}
+
 TEST(CnpGraphRandomSequences, RandomGraphsOfSeveralSizes) {
     struct Case {
         int nodes;

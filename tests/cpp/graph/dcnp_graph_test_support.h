@@ -44,9 +44,6 @@ public:
     }
     static std::uint32_t stamp(const DCNP_Graph& graph) { return graph.visit_stamp; }
 
-    // Makes should_stop() look at the stop condition every time it is asked.
-    static void look_at_every_ask(DCNP_Graph& graph) { graph.work_between_looks = 0; }
-
     // Counts every reach by the reach matrix, or in batches, from now on.
     // The matrix is taken only where it fits.
     static void count_by_matrix(DCNP_Graph& graph, bool by_matrix) {

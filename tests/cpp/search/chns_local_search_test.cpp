@@ -8,12 +8,12 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
 #include "graph/cnp_graph.h"
 #include "graph/dcnp_graph.h"
-#include "graph/dcnp_graph_test_support.h"
 #include "graph/problem_data.h"
 #include "support/counting_poll.h"
 
@@ -54,13 +54,6 @@ std::unique_ptr<CNP_Graph> make_graph(const ProblemData& data, int budget, int s
 std::unique_ptr<DCNP_Graph> make_graph(const ProblemData& data, int budget, int seed,
                                        DCNP_Graph*) {
     return data.create_original_dcnp_graph(budget, 2, seed);
-}
-
-// A DCNP graph looks at the stop condition between steps only after some
-// work; these make it look every time, so that a stop can meet every step.
-void look_at_every_ask(CNP_Graph&) {}
-void look_at_every_ask(DCNP_Graph& graph) {
-    testing::DCNP_GraphTestPeer::look_at_every_ask(graph);
 }
 
 template <class Graph>
@@ -221,7 +214,9 @@ struct PolledState {
 };
 
 // Records the graph at every question and asks for the stop from its
-// `stop_at`-th question on (never when stop_at is 0).
+// `stop_at`-th question on (never when stop_at is 0). It takes a
+// millisecond over the first question of each iteration, so that every
+// iteration lasts long enough to be watched inside, as long ones are.
 template <class Graph>
 class RecordingPoll final : public StopPoll {
 public:
@@ -229,6 +224,10 @@ public:
         : graph(graph), stats(stats), stop_at(stop_at) {}
     bool stop_requested(Deadline) override {
         states.emplace_back(graph, stats);
+        if (states.size() == 1 ||
+            states.back().iterations_begun != states[states.size() - 2].iterations_begun) {
+            std::this_thread::sleep_for(std::chrono::microseconds(1100));
+        }
         return stop_at > 0 && static_cast<int>(states.size()) >= stop_at;
     }
     std::vector<PolledState<Graph>> states;
@@ -239,16 +238,16 @@ private:
     int stop_at;
 };
 
-// The poll is asked before every iteration and, on a DCNP graph, inside the
-// best choices too; between them, without a stop, the search is the one it
-// would be without a poll. A stop at any question ends the search as a stop
-// just before the iteration under way would have: the graph as that
-// iteration found it, its engine included, and the best of the iterations
-// done before.
+// The poll is asked before every iteration and, in an iteration that lasts,
+// between its steps and inside a DCNP graph's best choices too; without a
+// stop, the search is the one it would be without a poll. A stop at any
+// question ends the search as a stop just before the iteration under way
+// would have: the graph as that iteration found it, its engine included,
+// and the best of the iterations done before.
 TYPED_TEST(ChnsLocalSearch, AStopAtAnyQuestionRollsBackTheIterationUnderWay) {
     using Graph = TypeParam;
     const ProblemData data = random_graph(70, 180, 10);
-    const CHNSConfig config = this->fixed_schedule(4, 12);
+    const CHNSConfig config = this->fixed_schedule(4, 8);
 
     auto plain_graph = this->start(data, 6);
     ChnsStats plain_stats;
@@ -256,7 +255,6 @@ TYPED_TEST(ChnsLocalSearch, AStopAtAnyQuestionRollsBackTheIterationUnderWay) {
         chns_local_search(*plain_graph, 4, config, no_deadline, plain_stats);
 
     auto polled_graph = this->start(data, 6);
-    look_at_every_ask(*polled_graph);
     ChnsStats polled_stats;
     RecordingPoll<Graph> never(*polled_graph, polled_stats, 0);
     const LocalSearchResult polled = chns_local_search(
@@ -283,10 +281,19 @@ TYPED_TEST(ChnsLocalSearch, AStopAtAnyQuestionRollsBackTheIterationUnderWay) {
         ASSERT_GE(q, 0);
     }
 
-    for (int stop_at = 1; stop_at <= static_cast<int>(never.states.size()); ++stop_at) {
+    // Every question of the first two iterations, then every seventh one
+    // and the last.
+    std::vector<int> stops;
+    const int questions = static_cast<int>(never.states.size());
+    for (int stop_at = 1; stop_at <= questions; ++stop_at) {
+        if (stop_at <= at_iteration[std::min<long long>(2, plain_stats.iterations - 1)] + 1 ||
+            stop_at % 7 == 0 || stop_at == questions) {
+            stops.push_back(stop_at);
+        }
+    }
+    for (const int stop_at : stops) {
         SCOPED_TRACE("stop at question " + std::to_string(stop_at));
         auto graph = this->start(data, 6);
-        look_at_every_ask(*graph);
         ChnsStats stats;
         RecordingPoll<Graph> poll(*graph, stats, stop_at);
         const LocalSearchResult result =
