@@ -1,7 +1,7 @@
 // Speed of the DCNP solution graph and its local search on the DCNP instances
 // of a benchmark folder, in one run:
 //
-//   dcnp_benchmark BENCHMARKS_DIR [--graphs a,b,...|all] [--distances 3,4]
+//   dcnp_benchmark BENCHMARKS_DIR [--graphs a,b,...|all] [--distances 4,5]
 //                  [--budget 10] [--seed 7] [--what build,choices,moves,search]
 //                  [--plain-limit NODES] [--seconds S] [--repeat N]
 //                  [--population SECONDS]
@@ -48,8 +48,9 @@ namespace {
 using namespace vizizi;
 using Clock = std::chrono::steady_clock;
 
-const std::vector<std::string> issue_graphs = {"jazz",    "USAir",    "celegans_metabolic",
-                                               "Erdos971", "football", "SmallWorld"};
+// The dense graphs whose searches at hop limits 4 and 5 take longest.
+const std::vector<std::string> default_graphs = {"jazz",     "USAir",      "celegans_metabolic",
+                                                 "football", "SmallWorld", "email"};
 const std::vector<std::string> all_graphs = {
     "karate",     "dolphins", "lesmis",   "polbooks",           "adjnoun",
     "football",   "jazz",     "LindenStrasse", "SmallWorld",    "USAir",
@@ -104,8 +105,8 @@ std::uint64_t state_fingerprint(const DCNP_Graph& graph) {
 
 struct Options {
     std::string dir;
-    std::vector<std::string> graphs = issue_graphs;
-    std::vector<int> distances = {3};
+    std::vector<std::string> graphs = default_graphs;
+    std::vector<int> distances = {4, 5};
     int budget = 10;
     int seed = 7;
     std::vector<std::string> what = {"build", "choices", "moves", "search"};

@@ -402,17 +402,17 @@ private:
     std::vector<long long> depth_prefix;
     std::vector<int> node_depth_counts;
     RemovalBounds removal_bounds;
-    // The work of the last pass of each kind, -1 before the first, and the
-    // calls since the candidates' pass was last tried: what the best
-    // removal on a graph counted by the matrix goes by. Any choice gives the
-    // same answer; only the time differs.
-    long long bounds_pass_work = -1;
+    // What the best removal on a graph counted by the matrix goes by: the
+    // seconds of the last bounds pass, the work of the last candidates'
+    // pass and its seconds per unit of work (negative before the first),
+    // and the calls since the candidates' pass was last tried. After some
+    // calls with the bounds pass the candidates' pass is tried again, given
+    // up once it would take half as long; each trial that fails doubles the
+    // calls to the next, up to a limit.
+    double bounds_pass_seconds = -1.0;
     long long candidate_pass_work = -1;
+    double seconds_per_candidate_work = -1.0;
     int calls_since_candidate_trial = 0;
-    // After some calls with the bounds pass, the candidates' pass is tried
-    // again, given up once it has done half the work of the bounds pass;
-    // each such trial that fails doubles the calls to the next, up to a
-    // limit.
     static constexpr int first_trial_interval = 16;
     static constexpr int last_trial_interval = 256;
     int trial_interval = first_trial_interval;

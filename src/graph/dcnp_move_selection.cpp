@@ -12,6 +12,7 @@
 // search. Re-insertion is the mirror image.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -243,20 +244,22 @@ bool take_largest_gains(std::vector<int>& order, const std::vector<long long>& b
 }
 
 // The best removal on a graph counted by the reach matrix takes whichever
-// of its two passes has cost less work of late: the candidates one by one,
-// or the bounds of every gain at once. The work of the bounds pass is
-// measured in neighbour entries and lane bits read, that of the
-// candidates' pass in neighbour entries read by its searches. One unit of
-// the first costs about as much as one of the second, or more; the
-// candidates' pass is given up once it has done as much work as the
-// bounds pass.
+// of its two passes has taken less time of late: the candidates one by one,
+// or the bounds of every gain at once. The candidates' pass counts its work
+// in neighbour entries read by its searches and is given up once that work
+// would take as long as the bounds pass; before both have run, once it has
+// read a few entries per pair in reach. Either pass gives the same answer.
+double seconds_since(SteadyClock::time_point start) {
+    return std::chrono::duration<double>(SteadyClock::now() - start).count();
+}
+
 }  // namespace
 
 DCNP_Graph::Pass DCNP_Graph::best_removal_on_matrix(const StopCondition& stop, long long& best) {
-    // Before any bounds pass, its work is taken from the reach total: about
-    // a few neighbour entries for each pair of nodes in reach.
-    const long long bounds_work = bounds_pass_work >= 0 ? bounds_pass_work : 4 * khop_total;
-    const long long cap = bounds_work;
+    long long cap = 4 * khop_total;
+    if (bounds_pass_seconds >= 0.0 && seconds_per_candidate_work > 0.0) {
+        cap = static_cast<long long>(bounds_pass_seconds / seconds_per_candidate_work);
+    }
     const bool candidates_cheaper = candidate_pass_work >= 0 && candidate_pass_work < cap;
     const bool trial = !candidates_cheaper && ++calls_since_candidate_trial >= trial_interval;
     if (candidates_cheaper || trial) {
@@ -276,6 +279,7 @@ DCNP_Graph::Pass DCNP_Graph::best_removal_on_matrix(const StopCondition& stop, l
 
 DCNP_Graph::Pass DCNP_Graph::best_removal_by_candidates(const StopCondition& stop, long long& best,
                                                         long long work_cap) {
+    const SteadyClock::time_point start = SteadyClock::now();
     const long long work_before = reach_batch.edges_scanned() + searched_edges;
     gain_bound.resize(node_count);
     candidate_order.clear();
@@ -300,6 +304,11 @@ DCNP_Graph::Pass DCNP_Graph::best_removal_by_candidates(const StopCondition& sto
             return removal_gain(v, give_up_below);
         });
     candidate_pass_work = reach_batch.edges_scanned() + searched_edges - work_before;
+    // Too little work says nothing of its pace.
+    if (candidate_pass_work >= 1024) {
+        seconds_per_candidate_work =
+            seconds_since(start) / static_cast<double>(candidate_pass_work);
+    }
     if (over_cap) {
         return Pass::over_work_cap;
     }
@@ -310,10 +319,10 @@ DCNP_Graph::Pass DCNP_Graph::best_removal_by_candidates(const StopCondition& sto
 // whose bounds meet needs nothing more, any other is closed in the matrix's
 // scratch to see what it loses.
 DCNP_Graph::Pass DCNP_Graph::best_removal_by_bounds(const StopCondition& stop, long long& best) {
-    const long long work_before = removal_bounds.work();
+    const SteadyClock::time_point start = SteadyClock::now();
     const bool bounded = removal_bounds.compute(reach_matrix, reach_graph(), node_count, stop,
                                                 gain_floor, gain_bound);
-    bounds_pass_work = removal_bounds.work() - work_before;
+    bounds_pass_seconds = seconds_since(start);
     if (!bounded) {
         return Pass::stopped;
     }

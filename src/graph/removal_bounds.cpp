@@ -63,7 +63,6 @@ void RemovalBounds::run_batch(const ReachMatrix& matrix, const ReachGraph& graph
             std::vector<int>& level = nodes_at_level[t];
             for (int j = 0; j < words; ++j) {
                 ReachMatrix::Word word = within[j] & (nearer != nullptr ? ~nearer[j] : ~0ULL);
-                work_done += bit_count(word);
                 for (; word != 0; word &= word - 1) {
                     const int w = j * 64 + __builtin_ctzll(word);
                     if (lanes_at[w] == 0) {
@@ -117,7 +116,6 @@ void RemovalBounds::settle_level(const ReachGraph& graph, int t) {
     const int* const neighbours = graph.neighbours;
     for (const int w : nodes_at_level[t]) {
         const Lanes lanes_here = here[w];
-        work_done += offsets[w + 1] - offsets[w];
         // Parents per lane, counted up to two, apart for those that are
         // their own branch and those below another node of the chain.
         Lanes own_once = 0;
@@ -157,7 +155,6 @@ void RemovalBounds::settle_level(const ReachGraph& graph, int t) {
             nearest[__builtin_ctzll(open)] = -1;
         }
         Lanes unsettled = several_others;
-        work_done += offsets[w + 1] - offsets[w];
         for (int i = offsets[w], end = offsets[w + 1]; i < end; ++i) {
             const int p = neighbours[i];
             const Lanes parent = above[p];
@@ -226,8 +223,6 @@ void RemovalBounds::add_to_bounds(const ReachGraph& graph, int w, int t, Lanes d
     // parent: a branch lies above the nodes below it.
     Lanes own_once = 0;
     Lanes own_twice = 0;
-    const int degree = graph.offsets[w + 1] - graph.offsets[w];
-    work_done += degree;
     for (int i = graph.offsets[w], end = graph.offsets[w + 1]; i < end; ++i) {
         const int y = graph.neighbours[i];
         const Lanes own = near_lanes[y] & root_dominated[y];
@@ -244,7 +239,6 @@ void RemovalBounds::add_to_bounds(const ReachGraph& graph, int w, int t, Lanes d
         for (Lanes lanes = unescaped & near_lanes[y] & ~root_dominated[y]; lanes != 0;
              lanes &= lanes - 1) {
             const int lane = __builtin_ctzll(lanes);
-            ++work_done;
             if (other_branch[lane] != own_branch[lane]) {
                 unescaped &= ~(Lanes{1} << lane);
             }

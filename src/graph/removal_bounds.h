@@ -50,10 +50,6 @@ public:
                  const StopCondition& stop, std::vector<long long>& lower,
                  std::vector<long long>& upper);
 
-    // How many neighbour entries and lane bits the passes have read so far,
-    // a measure of their work.
-    long long work() const { return work_done; }
-
 private:
     using Lanes = std::uint64_t;
     static constexpr int lane_count = 64;
@@ -84,7 +80,6 @@ private:
 
     int hops = 0;
     int node_count = 0;
-    long long work_done = 0;
     int sources[lane_count] = {};
     // at_level[t * node_count + w]: the lanes in which w lies t hops from
     // the source; near_lanes[w]: those in which it lies fewer than `hops`

@@ -197,20 +197,22 @@ TYPED_TEST(ChnsLocalSearch, PassedDeadlineOrZeroIdleLimitRunsNoIteration) {
 }
 
 // What a search's graph looks like where the poll is asked: the removed set
-// in its own order, the objective and the graph's engine, and how many
-// iterations had begun.
+// in its own order, the objective and the graph's engine, how many
+// iterations had begun, and how many removals the finished ones made.
 template <class Graph>
 struct PolledState {
     std::vector<int> removed;
     int objective = 0;
     std::mt19937 engine;
     long long iterations_begun = 0;
+    long long removals_done = 0;
 
     PolledState(const Graph& graph, const ChnsStats& stats)
         : removed(graph.get_removed_nodes().begin(), graph.get_removed_nodes().end()),
           objective(graph.get_objective_value()),
           engine(graph.get_engine()),
-          iterations_begun(stats.iterations) {}
+          iterations_begun(stats.iterations),
+          removals_done(stats.removals) {}
 };
 
 // Records the graph at every question and asks for the stop from its
@@ -291,6 +293,11 @@ TYPED_TEST(ChnsLocalSearch, AStopAtAnyQuestionRollsBackTheIterationUnderWay) {
             stops.push_back(stop_at);
         }
     }
+    // Where the questions fall inside an iteration depends on which pass a
+    // DCNP graph's best removal takes, which goes by time; the iterations
+    // do not. A question asked after i iterations had begun is the check
+    // before iteration i + 1 if those i had all finished (their removals
+    // are counted), else one inside iteration i.
     for (const int stop_at : stops) {
         SCOPED_TRACE("stop at question " + std::to_string(stop_at));
         auto graph = this->start(data, 6);
@@ -298,12 +305,21 @@ TYPED_TEST(ChnsLocalSearch, AStopAtAnyQuestionRollsBackTheIterationUnderWay) {
         RecordingPoll<Graph> poll(*graph, stats, stop_at);
         const LocalSearchResult result =
             chns_local_search(*graph, 4, config, StopCondition(no_deadline, &poll), stats);
-        ASSERT_EQ(static_cast<int>(poll.states.size()), stop_at);
-        // The question fell before iteration `done` + 1 began or inside it.
-        const long long begun = never.states[stop_at - 1].iterations_begun;
-        const long long done = begun < plain_stats.iterations && at_iteration[begun] == stop_at - 1
-                                   ? begun
-                                   : begun - 1;
+        long long done = plain_stats.iterations;  // the search ended on its own
+        if (static_cast<int>(poll.states.size()) == stop_at) {
+            const PolledState<Graph>& asked = poll.states.back();
+            const long long begun = asked.iterations_begun;
+            const bool before_next =
+                begun < plain_stats.iterations &&
+                asked.removals_done == never.states[at_iteration[begun]].removals_done;
+            done = before_next ? begun : begun - 1;
+        }
+        if (done == plain_stats.iterations) {
+            EXPECT_EQ(graph->get_removed_nodes(), plain_graph->get_removed_nodes());
+            EXPECT_EQ(graph->get_engine(), plain_graph->get_engine());
+            EXPECT_EQ(result.obj_value, plain.obj_value);
+            continue;
+        }
         const PolledState<Graph>& expected = never.states[at_iteration[done]];
         EXPECT_EQ(
             std::vector<int>(graph->get_removed_nodes().begin(), graph->get_removed_nodes().end()),
