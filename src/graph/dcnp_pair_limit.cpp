@@ -37,8 +37,8 @@ long long ordered_pairs_lower_bound(const std::vector<std::unordered_set<int>>& 
 }
 
 // Counts the reach of every node, ReachBatch::width start nodes at a time,
-// and stops once the pairs certain to exist pass the limit. After the nodes
-// 0 .. counted - 1, whose reaches add up to `ordered`, there are at least
+// and stops once the pairs certain to exist pass the limit. After `counted`
+// nodes, whose reaches add up to `ordered`, there are at least
 // ordered / 2 pairs, since no pair is counted more than twice, and at least
 // ordered - pairs_among(counted), since only a pair of two counted nodes is
 // counted twice. Once every node is counted, ordered / 2 is the exact number.
@@ -50,19 +50,36 @@ bool counted_pairs_exceed(const std::vector<std::unordered_set<int>>& adj, int n
         neighbours.insert(neighbours.end(), adj[v].begin(), adj[v].end());
         offsets[v + 1] = static_cast<int>(neighbours.size());
     }
+    // The start nodes go in breadth-first order, so that the searches of a
+    // batch share most of their ground.
+    std::vector<int> order(static_cast<std::size_t>(node_count));
+    std::vector<char> placed(static_cast<std::size_t>(node_count), 0);
+    for (int root = 0, tail = 0; root < node_count; ++root) {
+        if (placed[root] != 0) {
+            continue;
+        }
+        placed[root] = 1;
+        order[tail++] = root;
+        for (int head = tail - 1; head < tail; ++head) {
+            const int u = order[head];
+            for (int i = offsets[u]; i < offsets[u + 1]; ++i) {
+                if (placed[neighbours[i]] == 0) {
+                    placed[neighbours[i]] = 1;
+                    order[tail++] = neighbours[i];
+                }
+            }
+        }
+    }
+    std::vector<char>().swap(placed);
     const std::vector<char> blocked(static_cast<std::size_t>(node_count), 0);
     const ReachGraph graph{offsets.data(), neighbours.data(), blocked.data()};
     ReachBatch batch;
     batch.resize(node_count);
-    int sources[ReachBatch::width];
     int reached[ReachBatch::width];
     long long ordered = 0;
     for (int begin = 0; begin < node_count; begin += ReachBatch::width) {
         const int count = std::min(ReachBatch::width, node_count - begin);
-        for (int i = 0; i < count; ++i) {
-            sources[i] = begin + i;
-        }
-        batch.count_each(graph, sources, count, hops, reached);
+        batch.count_each(graph, order.data() + begin, count, hops, reached);
         for (int i = 0; i < count; ++i) {
             ordered += reached[i];
         }
