@@ -35,6 +35,9 @@
 #include <utility>
 #include <vector>
 
+#include "common/uncopied.h"
+#include "graph/undo_journal.h"
+
 namespace vizizi {
 
 class CNP_Graph {
@@ -74,8 +77,8 @@ public:
     const std::unordered_set<int>& get_removed_nodes() const { return removed_nodes; }
     bool is_node_removed(int node) const { return removed_flags[node] != 0; }
     void set_node_age(int node, int age) {
-        if (undo.active) {
-            undo.ages.emplace_back(node, node_age[node]);
+        if (undo->active) {
+            undo->ages.note(node, node_age[node]);
         }
         node_age[node] = age;
     }
@@ -250,40 +253,24 @@ private:
     std::unordered_set<int> removed_nodes;  // the solution
 
     // --- The undo point: the state at the mark, the node ages as they were
-    // (in the order they were overwritten), and each slot below the mark's
-    // slot count as it was before its first change since the mark (once
-    // each). A copy starts without one.
+    // before each overwrite since, and each slot below the mark's slot count
+    // as it was before its first change since the mark. A copy starts
+    // without one.
     struct UndoPoint {
-        UndoPoint() = default;
-        UndoPoint(const UndoPoint&) {}
-        UndoPoint& operator=(const UndoPoint&) {
-            active = false;
-            return *this;
-        }
-        UndoPoint(UndoPoint&&) noexcept = default;
-        UndoPoint& operator=(UndoPoint&&) noexcept = default;
-        ~UndoPoint() = default;
-
         bool active = false;
         std::unordered_set<int> removed_nodes;
         int objective = 0;
         std::mt19937 rng;
-        std::vector<std::pair<int, int>> ages;
+        OverwriteLog ages;
         std::size_t slots = 0;
-        // Slot noted[s] == stamp has been kept: saved_slots[i] held the
-        // members saved_members[saved_begin[i] .. saved_begin[i + 1]].
-        std::vector<std::uint32_t> noted;
-        std::uint32_t stamp = 0;
-        std::vector<int> saved_slots;
-        std::vector<int> saved_begin;
-        std::vector<int> saved_members;
+        KeptLists kept_slots;
     };
-    UndoPoint undo;
+    Uncopied<UndoPoint> undo;
     // Keeps slot `slot` as it is for undo_to_mark(), unless it lies beyond
     // the mark's slots or is kept already.
     void note_slot(int slot) {
-        if (undo.active && static_cast<std::size_t>(slot) < undo.slots &&
-            undo.noted[slot] != undo.stamp) {
+        if (undo->active && static_cast<std::size_t>(slot) < undo->slots &&
+            !undo->kept_slots.has(slot)) {
             keep_slot(slot);
         }
     }

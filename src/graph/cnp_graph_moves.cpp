@@ -242,68 +242,54 @@ void CNP_Graph::remove_best_nodes_from_set(const std::unordered_set<int>& candid
 }
 
 void CNP_Graph::mark_undo_point() {
-    undo.active = true;
-    undo.removed_nodes = removed_nodes;
-    undo.objective = objective;
-    undo.rng = rng;
-    undo.ages.clear();
-    undo.slots = components.size();
-    if (undo.noted.size() < undo.slots) {
-        undo.noted.resize(undo.slots, 0);
-    }
-    if (++undo.stamp == 0) {
-        std::fill(undo.noted.begin(), undo.noted.end(), 0u);
-        undo.stamp = 1;
-    }
-    undo.saved_slots.clear();
-    undo.saved_begin.assign(1, 0);
-    undo.saved_members.clear();
+    undo->active = true;
+    undo->removed_nodes = removed_nodes;
+    undo->objective = objective;
+    undo->rng = rng;
+    undo->ages.clear();
+    undo->slots = components.size();
+    undo->kept_slots.begin(undo->slots);
 }
 
 void CNP_Graph::keep_slot(int slot) {
-    undo.noted[slot] = undo.stamp;
-    undo.saved_slots.push_back(slot);
-    const std::vector<int>& members = components[slot];
-    undo.saved_members.insert(undo.saved_members.end(), members.begin(), members.end());
-    undo.saved_begin.push_back(static_cast<int>(undo.saved_members.size()));
+    undo->kept_slots.keep(slot, components[slot]);
 }
 
 void CNP_Graph::undo_to_mark() {
-    if (!undo.active) {
+    if (!undo->active) {
         return;
     }
-    undo.active = false;
+    undo->active = false;
     // Every slot below the mark's count that has changed since, or has
     // been erased, was kept; slots made since lie beyond it.
-    while (components.size() > undo.slots) {
+    while (components.size() > undo->slots) {
         release_list(std::move(components.back()));
         components.pop_back();
     }
-    while (components.size() < undo.slots) {
+    while (components.size() < undo->slots) {
         components.push_back(take_list());
     }
-    for (std::size_t i = 0; i < undo.saved_slots.size(); ++i) {
-        const int slot = undo.saved_slots[i];
-        components[slot].assign(undo.saved_members.begin() + undo.saved_begin[i],
-                                undo.saved_members.begin() + undo.saved_begin[i + 1]);
-        for (const int member : components[slot]) {
+    const KeptLists& kept = undo->kept_slots;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        const int slot = kept.id(i);
+        const std::span<const int> members = kept.list(i);
+        components[slot].assign(members.begin(), members.end());
+        for (const int member : members) {
             node_to_component[member] = slot;
         }
     }
-    removed_nodes = undo.removed_nodes;
+    removed_nodes = undo->removed_nodes;
     refresh_removed_flags();
     for (const int node : removed_nodes) {
         node_to_component[node] = -1;
     }
-    objective = undo.objective;
-    rng = undo.rng;
-    for (auto age = undo.ages.rbegin(); age != undo.ages.rend(); ++age) {
-        node_age[age->first] = age->second;
-    }
+    objective = undo->objective;
+    rng = undo->rng;
+    undo->ages.write_back(node_age);
 }
 
 void CNP_Graph::clear_undo_mark() {
-    undo.active = false;
+    undo->active = false;
 }
 
 }  // namespace vizizi

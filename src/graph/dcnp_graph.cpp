@@ -89,26 +89,8 @@ void DCNP_Graph::rebuild_csr() {
         std::copy(adj_list[v].begin(), adj_list[v].end(),
                   csr_neighbors.begin() + csr_offsets[v]);
     }
-    // A breadth-first order of every node, component after component.
-    count_order.resize(node_count);
-    std::vector<char> placed(node_count, 0);
-    for (int root = 0, tail = 0; root < node_count; ++root) {
-        if (placed[root] != 0) {
-            continue;
-        }
-        placed[root] = 1;
-        count_order[tail++] = root;
-        for (int head = tail - 1; head < tail; ++head) {
-            const int u = count_order[head];
-            for (int i = csr_offsets[u]; i < csr_offsets[u + 1]; ++i) {
-                const int w = csr_neighbors[i];
-                if (placed[w] == 0) {
-                    placed[w] = 1;
-                    count_order[tail++] = w;
-                }
-            }
-        }
-    }
+    breadth_first_order(ReachGraph{csr_offsets.data(), csr_neighbors.data(), nullptr}, node_count,
+                        count_order);
     build_bit_rows();
     set_removed_flags();
 }

@@ -42,9 +42,11 @@
 #include <vector>
 
 #include "common/stop_condition.h"
+#include "common/uncopied.h"
 #include "graph/reach_batch.h"
 #include "graph/reach_matrix.h"
 #include "graph/removal_bounds.h"
+#include "graph/undo_journal.h"
 
 namespace vizizi {
 
@@ -79,8 +81,8 @@ public:
     const std::unordered_set<int>& get_removed_nodes() const { return removed_nodes; }
     bool is_node_removed(int node) const { return removed_flags[node] != 0; }
     void set_node_age(int node, int age) {
-        if (undo.active) {
-            undo.ages.emplace_back(node, node_age[node]);
+        if (undo->active) {
+            undo->ages.note(node, node_age[node]);
         }
         node_age[node] = age;
     }
@@ -194,7 +196,7 @@ private:
     // Keeps the counts of u as they are now for undo_to_mark(), unless
     // they are kept already.
     void note_for_undo(int u) {
-        if (undo.active && undo.noted[u] != undo.stamp) {
+        if (undo->active && !undo->kept_counts.has(u)) {
             keep_for_undo(u);
         }
     }
@@ -324,38 +326,22 @@ private:
     ReachLists khop_tree;
 
     // What undo_to_mark() needs: the state at the mark that the moves do
-    // not note node by node, and the counts of every node as they were
-    // before the first change since the mark, once each. A copy starts
-    // without a mark.
+    // not note node by node, the node ages as they were before each
+    // overwrite since, and the counts of the nodes as they were before their
+    // first change since the mark: every reach count and the balls when
+    // counted on the matrix; node by node, the reach count followed by the
+    // depth counts, when counted in batches. A copy starts without a mark.
     struct UndoJournal {
-        UndoJournal() = default;
-        UndoJournal(const UndoJournal&) {}
-        UndoJournal& operator=(const UndoJournal&) {
-            active = false;
-            return *this;
-        }
-        UndoJournal(UndoJournal&&) noexcept = default;
-        UndoJournal& operator=(UndoJournal&&) noexcept = default;
-        ~UndoJournal() = default;
-
         bool active = false;
         std::unordered_set<int> removed_nodes;
         std::mt19937 rng;
         long long khop_total = 0;
+        OverwriteLog ages;
         std::vector<ReachMatrix::Word> matrix_balls;
-        // Node ages as they were, in the order they were overwritten.
-        std::vector<std::pair<int, int>> ages;
-        // The nodes noted since the mark (noted[u] == stamp), their reach
-        // counts and, when counted in batches, their depth counts, those of
-        // nodes[i] from depth_begin[i] to depth_begin[i + 1].
-        std::vector<std::uint32_t> noted;
-        std::uint32_t stamp = 0;
-        std::vector<int> nodes;
         std::vector<int> sizes;
-        std::vector<int> depth_begin;
-        std::vector<int> depth_counts;
+        KeptLists kept_counts;
     };
-    UndoJournal undo;
+    Uncopied<UndoJournal> undo;
 
     // Scratch of the searches and choices. They carry no meaning from one
     // operation to the next but are copied with the graph.
@@ -401,7 +387,8 @@ private:
     std::vector<int> candidate_order;
     std::vector<long long> depth_prefix;
     std::vector<int> node_depth_counts;
-    RemovalBounds removal_bounds;
+    // The bounds pass and its scratch, sized on use.
+    Uncopied<RemovalBounds> removal_bounds;
     // What the best removal on a graph counted by the matrix goes by: the
     // seconds of the last bounds pass, the work of the last candidates'
     // pass and its seconds per unit of work (negative before the first),

@@ -173,65 +173,51 @@ void DCNP_Graph::add_node(int node) {
 }
 
 void DCNP_Graph::mark_undo_point() {
-    undo.active = true;
-    undo.removed_nodes = removed_nodes;
-    undo.rng = rng;
-    undo.khop_total = khop_total;
-    undo.ages.clear();
-    undo.nodes.clear();
-    undo.sizes.clear();
-    undo.depth_begin.assign(1, 0);
-    undo.depth_counts.clear();
+    undo->active = true;
+    undo->removed_nodes = removed_nodes;
+    undo->rng = rng;
+    undo->khop_total = khop_total;
+    undo->ages.clear();
+    undo->kept_counts.begin(node_count);
     if (by_matrix) {
         // A move changes the balls of most nodes on such a graph: they are
         // kept whole.
-        reach_matrix.save_balls(undo.matrix_balls);
-        undo.sizes = khop_tree_size;
-        return;
-    }
-    if (undo.noted.size() != static_cast<std::size_t>(node_count) || ++undo.stamp == 0) {
-        undo.noted.assign(node_count, 0);
-        undo.stamp = 1;
+        reach_matrix.save_balls(undo->matrix_balls);
+        undo->sizes = khop_tree_size;
     }
 }
 
 void DCNP_Graph::keep_for_undo(int u) {
-    undo.noted[u] = undo.stamp;
-    undo.nodes.push_back(u);
-    undo.sizes.push_back(khop_tree_size[u]);
-    const std::vector<int>& per_depth = khop_depth_count[u];
-    undo.depth_counts.insert(undo.depth_counts.end(), per_depth.begin(), per_depth.end());
-    undo.depth_begin.push_back(static_cast<int>(undo.depth_counts.size()));
+    undo->kept_counts.keep(u, khop_tree_size[u], khop_depth_count[u]);
 }
 
 void DCNP_Graph::undo_to_mark() {
-    if (!undo.active) {
+    if (!undo->active) {
         return;
     }
-    removed_nodes = undo.removed_nodes;
+    removed_nodes = undo->removed_nodes;
     set_removed_flags();
-    rng = undo.rng;
-    for (auto age = undo.ages.rbegin(); age != undo.ages.rend(); ++age) {
-        node_age[age->first] = age->second;
-    }
+    rng = undo->rng;
+    undo->ages.write_back(node_age);
     if (by_matrix) {
-        reach_matrix.restore_balls(undo.matrix_balls);
-        khop_tree_size = undo.sizes;
+        reach_matrix.restore_balls(undo->matrix_balls);
+        khop_tree_size = undo->sizes;
     } else {
-        for (std::size_t i = 0; i < undo.nodes.size(); ++i) {
-            const int u = undo.nodes[i];
-            khop_tree_size[u] = undo.sizes[i];
-            khop_depth_count[u].assign(undo.depth_counts.begin() + undo.depth_begin[i],
-                                       undo.depth_counts.begin() + undo.depth_begin[i + 1]);
+        const KeptLists& kept = undo->kept_counts;
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            const int u = kept.id(i);
+            const std::span<const int> counts = kept.list(i);
+            khop_tree_size[u] = counts.front();
+            khop_depth_count[u].assign(counts.begin() + 1, counts.end());
         }
     }
-    khop_total = undo.khop_total;
+    khop_total = undo->khop_total;
     khop_tree.reset(node_count);
-    undo.active = false;
+    undo->active = false;
 }
 
 void DCNP_Graph::clear_undo_mark() {
-    undo.active = false;
+    undo->active = false;
 }
 
 }  // namespace vizizi

@@ -320,8 +320,8 @@ DCNP_Graph::Pass DCNP_Graph::best_removal_by_candidates(const StopCondition& sto
 // scratch to see what it loses.
 DCNP_Graph::Pass DCNP_Graph::best_removal_by_bounds(const StopCondition& stop, long long& best) {
     const SteadyClock::time_point start = SteadyClock::now();
-    const bool bounded = removal_bounds.compute(reach_matrix, reach_graph(), node_count, stop,
-                                                gain_floor, gain_bound);
+    const bool bounded = removal_bounds->compute(reach_matrix, reach_graph(), node_count, stop,
+                                                 gain_floor, gain_bound);
     bounds_pass_seconds = seconds_since(start);
     if (!bounded) {
         return Pass::stopped;

@@ -50,27 +50,8 @@ bool counted_pairs_exceed(const std::vector<std::unordered_set<int>>& adj, int n
         neighbours.insert(neighbours.end(), adj[v].begin(), adj[v].end());
         offsets[v + 1] = static_cast<int>(neighbours.size());
     }
-    // The start nodes go in breadth-first order, so that the searches of a
-    // batch share most of their ground.
-    std::vector<int> order(static_cast<std::size_t>(node_count));
-    std::vector<char> placed(static_cast<std::size_t>(node_count), 0);
-    for (int root = 0, tail = 0; root < node_count; ++root) {
-        if (placed[root] != 0) {
-            continue;
-        }
-        placed[root] = 1;
-        order[tail++] = root;
-        for (int head = tail - 1; head < tail; ++head) {
-            const int u = order[head];
-            for (int i = offsets[u]; i < offsets[u + 1]; ++i) {
-                if (placed[neighbours[i]] == 0) {
-                    placed[neighbours[i]] = 1;
-                    order[tail++] = neighbours[i];
-                }
-            }
-        }
-    }
-    std::vector<char>().swap(placed);
+    std::vector<int> order;
+    breadth_first_order(ReachGraph{offsets.data(), neighbours.data(), nullptr}, node_count, order);
     const std::vector<char> blocked(static_cast<std::size_t>(node_count), 0);
     const ReachGraph graph{offsets.data(), neighbours.data(), blocked.data()};
     ReachBatch batch;

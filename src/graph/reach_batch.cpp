@@ -9,6 +9,28 @@
 
 namespace vizizi {
 
+void breadth_first_order(const ReachGraph& graph, int node_count, std::vector<int>& order) {
+    order.resize(static_cast<std::size_t>(node_count));
+    std::vector<char> placed(static_cast<std::size_t>(node_count), 0);
+    for (int root = 0, tail = 0; root < node_count; ++root) {
+        if (placed[root] != 0) {
+            continue;
+        }
+        placed[root] = 1;
+        order[tail++] = root;
+        for (int head = tail - 1; head < tail; ++head) {
+            const int u = order[head];
+            for (int i = graph.offsets[u]; i < graph.offsets[u + 1]; ++i) {
+                const int w = graph.neighbours[i];
+                if (placed[w] == 0) {
+                    placed[w] = 1;
+                    order[tail++] = w;
+                }
+            }
+        }
+    }
+}
+
 void ReachBatch::resize(int node_count) {
     const auto size = static_cast<std::size_t>(node_count);
     seen.assign(size, 0);

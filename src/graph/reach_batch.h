@@ -30,6 +30,12 @@ struct ReachGraph {
     const char* blocked = nullptr;
 };
 
+// Every node 0 .. node_count - 1 in breadth-first order (blocked nodes
+// included), component after component, each component from its smallest
+// id. Start nodes taken in this order share most of their ground with the
+// others of their batch.
+void breadth_first_order(const ReachGraph& graph, int node_count, std::vector<int>& order);
+
 // What the searches of count_partners look for. The partners are
 // partners[0 .. partner_count - 1], none of them blocked, and every node w
 // has a class, partner_class[w], which is 0 for a node that is no partner.

@@ -95,18 +95,18 @@ void ReachMatrix::release() {
     hop_limit = 0;
     word_count = 0;
     std::vector<Word>().swap(bits);
-    scratch = Scratch();
+    *scratch = Scratch();
 }
 
 ReachMatrix::Scratch& ReachMatrix::sized_scratch() {
     const std::size_t all = static_cast<std::size_t>(node_count) * word_count;
-    if (scratch.layer.size() != all ||
-        scratch.moved_balls.size() != static_cast<std::size_t>(levels()) * word_count) {
-        scratch.moved_balls.assign(static_cast<std::size_t>(levels()) * word_count, 0);
-        scratch.layer.assign(all, 0);
-        scratch.next_layer.assign(all, 0);
+    if (scratch->layer.size() != all ||
+        scratch->moved_balls.size() != static_cast<std::size_t>(levels()) * word_count) {
+        scratch->moved_balls.assign(static_cast<std::size_t>(levels()) * word_count, 0);
+        scratch->layer.assign(all, 0);
+        scratch->next_layer.assign(all, 0);
     }
-    return scratch;
+    return *scratch;
 }
 
 int ReachMatrix::reach_count(int node) const {

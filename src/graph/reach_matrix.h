@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/uncopied.h"
 #include "graph/reach_batch.h"
 
 namespace vizizi {
@@ -86,13 +87,6 @@ private:
     // moved node, and of every node for two hop counts at a time. Sized on
     // use, so a copy of the matrix starts without it.
     struct Scratch {
-        Scratch() = default;
-        Scratch(const Scratch&) {}
-        Scratch& operator=(const Scratch&) { return *this; }
-        Scratch(Scratch&&) noexcept = default;
-        Scratch& operator=(Scratch&&) noexcept = default;
-        ~Scratch() = default;
-
         std::vector<Word> moved_balls;
         std::vector<Word> layer;
         std::vector<Word> next_layer;
@@ -104,7 +98,7 @@ private:
     int hop_limit = 0;
     int word_count = 0;
     std::vector<Word> bits;
-    Scratch scratch;
+    Uncopied<Scratch> scratch;
 };
 
 }  // namespace vizizi

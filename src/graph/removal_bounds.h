@@ -35,14 +35,6 @@ namespace vizizi {
 
 class RemovalBounds {
 public:
-    RemovalBounds() = default;
-    // The scratch is sized on use, so a copy starts without it.
-    RemovalBounds(const RemovalBounds&) {}
-    RemovalBounds& operator=(const RemovalBounds&) { return *this; }
-    RemovalBounds(RemovalBounds&&) noexcept = default;
-    RemovalBounds& operator=(RemovalBounds&&) noexcept = default;
-    ~RemovalBounds() = default;
-
     // Fills lower[v] and upper[v] for every open v (0 for a closed one) and
     // returns true; returns false, with the bounds incomplete, as soon as
     // `stop` holds (it is checked before every batch of sources).

@@ -720,7 +720,7 @@ void run_random_sequence(const ProblemData& data, int steps, std::uint32_t seed)
 // their order, the mapping, the objective, the removed set in its own
 // order, the node ages and the engine are as they were, so that the graph
 // then chooses exactly as its twin does. Without a mark undoing does
-// nothing, and after an undo the mark is gone.
+// nothing, a copy carries no mark, and after an undo the mark is gone.
 TEST(CnpGraphUndo, UndoToTheMarkPutsBackSlotsMappingAgesAndEngine) {
     struct Case {
         int nodes;
@@ -752,6 +752,12 @@ TEST(CnpGraphUndo, UndoToTheMarkPutsBackSlotsMappingAgesAndEngine) {
                 const int node = graph->find_best_node_to_add();
                 graph->add_node(node);
                 graph->set_node_age(node, 2000 + step);
+            }
+            {
+                auto copy = graph->clone();  // a copy carries no mark
+                const auto moved = copy->get_components();
+                copy->undo_to_mark();
+                ASSERT_EQ(copy->get_components(), moved);
             }
             if (round % 2 == 0) {
                 graph->undo_to_mark();

@@ -326,7 +326,8 @@ TEST(DcnpGraphMoves, ReachListsComeUpToDateOnRequestAndCopiesLeaveThemOut) {
 // A run of moves after an undo point, undone: the removed set in its own
 // iteration order, every count, the ages set since and the engine are as
 // they were, so that the graph then makes exactly the choices it would have
-// made at the mark; without a mark, undoing changes nothing.
+// made at the mark; without a mark (a copy carries none), undoing changes
+// nothing.
 TEST(DcnpGraphMoves, UndoToTheMarkPutsBackEverythingTheChoicesRead) {
     const ProblemData problem = testing::random_problem(60, 200, 21);
     for (const bool by_matrix : every_counting) {
@@ -350,6 +351,12 @@ TEST(DcnpGraphMoves, UndoToTheMarkPutsBackEverythingTheChoicesRead) {
                 graph->remove_node(graph->random_select_node_to_remove());
             }
             graph->add_node(graph->find_best_node_to_add());
+            {
+                auto copy = graph->clone();  // a copy carries no mark
+                const testing::Snapshot moved(*copy);
+                copy->undo_to_mark();
+                ASSERT_TRUE(testing::Snapshot(*copy) == moved);
+            }
             graph->undo_to_mark();
 
             ASSERT_NO_FATAL_FAILURE(expect_matches(*graph, ref));
