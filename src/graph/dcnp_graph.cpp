@@ -224,8 +224,15 @@ int breadth_first(int source, int hops, int enough, int* queue, int* depth, int*
 
 int DCNP_Graph::search_reach(int source, int hops, int enough) {
     if (row_words > 0) {
-        return search_reach_by_rows(source, hops, enough);
+        return work_counted() ? search_reach_by_rows<true>(source, hops, enough)
+                              : search_reach_by_rows<false>(source, hops, enough);
     }
+    return work_counted() ? search_reach_by_marks<true>(source, hops, enough)
+                          : search_reach_by_marks<false>(source, hops, enough);
+}
+
+template <bool counted>
+int DCNP_Graph::search_reach_by_marks(int source, int hops, int enough) {
     const std::uint32_t stamp = next_visit_stamp();
     int* const queue = bfs_queue.data();
     const int* const offsets = csr_offsets.data();
@@ -235,7 +242,9 @@ int DCNP_Graph::search_reach(int source, int hops, int enough) {
     mark[source] = stamp;
     return breadth_first(source, hops, enough, queue, depth, bfs_level_end.data(), bfs_levels,
                          [&](int u, int next_depth, int tail) {
-                             searched_edges += offsets[u + 1] - offsets[u];
+                             if constexpr (counted) {
+                                 searched_edges += offsets[u + 1] - offsets[u];
+                             }
                              for (int i = offsets[u], end = offsets[u + 1]; i < end; ++i) {
                                  const int w = neighbours[i];
                                  if (mark[w] < stamp) {
@@ -253,6 +262,7 @@ int DCNP_Graph::search_reach(int source, int hops, int enough) {
 // the marks, and a node with a bit row that has no unseen neighbour is passed
 // over without scanning its neighbours, which is most of them once a search
 // has spread.
+template <bool counted>
 int DCNP_Graph::search_reach_by_rows(int source, int hops, int enough) {
     int* const queue = bfs_queue.data();
     const int* const offsets = csr_offsets.data();
@@ -268,32 +278,34 @@ int DCNP_Graph::search_reach_by_rows(int source, int hops, int enough) {
         unseen[j] = present[j];
     }
     unseen[source >> 6] &= ~(std::uint64_t{1} << (source & 63));
-    return breadth_first(
-        source, hops, enough, queue, depth, bfs_level_end.data(), bfs_levels,
-        [&](int u, int next_depth, int tail) {
-            if (row_index[u] >= 0) {
-                const std::uint64_t* const row = rows + std::size_t{1} * row_index[u] * words;
-                std::uint64_t any = 0;
-                for (int j = 0; j < words; ++j) {
-                    any |= row[j] & unseen[j];
-                }
-                if (any == 0) {
-                    return tail;
-                }
-            }
-            searched_edges += offsets[u + 1] - offsets[u];
-            for (int i = offsets[u], end = offsets[u + 1]; i < end; ++i) {
-                const int w = neighbours[i];
-                std::uint64_t& word = unseen[w >> 6];
-                const std::uint64_t bit = std::uint64_t{1} << (w & 63);
-                if ((word & bit) != 0) {
-                    word &= ~bit;
-                    depth[w] = next_depth;
-                    queue[tail++] = w;
-                }
-            }
-            return tail;
-        });
+    return breadth_first(source, hops, enough, queue, depth, bfs_level_end.data(), bfs_levels,
+                         [&](int u, int next_depth, int tail) {
+                             if (row_index[u] >= 0) {
+                                 const std::uint64_t* const row =
+                                     rows + std::size_t{1} * row_index[u] * words;
+                                 std::uint64_t any = 0;
+                                 for (int j = 0; j < words; ++j) {
+                                     any |= row[j] & unseen[j];
+                                 }
+                                 if (any == 0) {
+                                     return tail;
+                                 }
+                             }
+                             if constexpr (counted) {
+                                 searched_edges += offsets[u + 1] - offsets[u];
+                             }
+                             for (int i = offsets[u], end = offsets[u + 1]; i < end; ++i) {
+                                 const int w = neighbours[i];
+                                 std::uint64_t& word = unseen[w >> 6];
+                                 const std::uint64_t bit = std::uint64_t{1} << (w & 63);
+                                 if ((word & bit) != 0) {
+                                     word &= ~bit;
+                                     depth[w] = next_depth;
+                                     queue[tail++] = w;
+                                 }
+                             }
+                             return tail;
+                         });
 }
 
 int DCNP_Graph::count_khop_reach(int v) {
@@ -324,6 +336,8 @@ void DCNP_Graph::choose_counting() {
         reach_matrix.release();
         count_every_reach();
     }
+    // Only the best removal on the matrix weighs its passes by their work.
+    reach_batch.count_work(by_matrix);
 }
 
 void DCNP_Graph::count_every_reach() {

@@ -166,6 +166,11 @@ private:
     // `enough`, it may stop there and return a count above `enough`; the
     // hop levels are then not recorded.
     int search_reach(int source, int hops, int enough = std::numeric_limits<int>::max());
+    // The search by visit marks and, on graphs with bit rows, by rows; each
+    // adds the neighbour entries it reads to searched_edges when `counted`.
+    template <bool counted>
+    int search_reach_by_marks(int source, int hops, int enough);
+    template <bool counted>
     int search_reach_by_rows(int source, int hops, int enough);
     int count_khop_reach(int v);
     // The compressed adjacency and removed flags, as the batched counts and
@@ -404,7 +409,9 @@ private:
     static constexpr int last_trial_interval = 256;
     int trial_interval = first_trial_interval;
     // The neighbour entries read by the single searches, a measure of their
-    // work.
+    // work, counted only where the best removal weighs its passes by it (on
+    // the matrix), as the batches count theirs.
+    bool work_counted() const { return by_matrix; }
     long long searched_edges = 0;
     // The best re-insertion's candidates in scan order, their reach counts
     // when back and their costs.

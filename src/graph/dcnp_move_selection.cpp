@@ -279,7 +279,10 @@ DCNP_Graph::Pass DCNP_Graph::best_removal_on_matrix(const StopCondition& stop, l
 
 DCNP_Graph::Pass DCNP_Graph::best_removal_by_candidates(const StopCondition& stop, long long& best,
                                                         long long work_cap) {
-    const SteadyClock::time_point start = SteadyClock::now();
+    // Only the best removal on the matrix weighs this pass against the
+    // bounds pass, by its work and its pace.
+    const SteadyClock::time_point start =
+        by_matrix ? SteadyClock::now() : SteadyClock::time_point();
     const long long work_before = reach_batch.edges_scanned() + searched_edges;
     gain_bound.resize(node_count);
     candidate_order.clear();
@@ -305,7 +308,7 @@ DCNP_Graph::Pass DCNP_Graph::best_removal_by_candidates(const StopCondition& sto
         });
     candidate_pass_work = reach_batch.edges_scanned() + searched_edges - work_before;
     // Too little work says nothing of its pace.
-    if (candidate_pass_work >= 1024) {
+    if (by_matrix && candidate_pass_work >= 1024) {
         seconds_per_candidate_work =
             seconds_since(start) / static_cast<double>(candidate_pass_work);
     }

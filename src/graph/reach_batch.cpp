@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 #include "graph/bit_words.h"
@@ -84,7 +85,7 @@ namespace {
 // neighbour is written, and the lists only advance past the ones that were
 // new. Once most nodes have been reached or are blocked the answer is mostly
 // no, and the branching form is cheaper.
-template <bool predicated>
+template <bool predicated, bool counted>
 std::size_t expand_level(const ReachGraph& graph, const int* level, std::size_t level_count,
                          std::uint64_t active, bool last, std::uint64_t* seen_bits,
                          std::uint64_t* frontier_bits, std::uint64_t* next_bits, int* touched_nodes,
@@ -99,7 +100,9 @@ std::size_t expand_level(const ReachGraph& graph, const int* level, std::size_t 
         if (bits == 0) {
             continue;
         }
-        scanned += offsets[u + 1] - offsets[u];
+        if constexpr (counted) {
+            scanned += offsets[u + 1] - offsets[u];
+        }
         for (int i = offsets[u], end = offsets[u + 1]; i < end; ++i) {
             const int w = neighbours[i];
             if constexpr (predicated) {
@@ -142,13 +145,16 @@ void ReachBatch::expand(const ReachGraph& graph, std::uint64_t active, bool last
     // Most neighbours are new to some search only while the searches
     // spread into a graph that is still mostly open.
     const bool spreading = 2 * (touched_count + blocked_count) < seen.size();
+    const auto expand_by = [&](auto predicated, auto counted) {
+        return expand_level<decltype(predicated)::value, decltype(counted)::value>(
+            graph, level.data(), level_count, active, last, seen.data(), frontier.data(),
+            next_frontier.data(), touched.data(), touched_count, next_level.data(), scanned_edges);
+    };
+    using Yes = std::true_type;
+    using No = std::false_type;
     const std::size_t next_count =
-        spreading ? expand_level<true>(graph, level.data(), level_count, active, last, seen.data(),
-                                       frontier.data(), next_frontier.data(), touched.data(),
-                                       touched_count, next_level.data(), scanned_edges)
-                  : expand_level<false>(graph, level.data(), level_count, active, last, seen.data(),
-                                        frontier.data(), next_frontier.data(), touched.data(),
-                                        touched_count, next_level.data(), scanned_edges);
+        spreading ? (work_counted ? expand_by(Yes(), Yes()) : expand_by(Yes(), No()))
+                  : (work_counted ? expand_by(No(), Yes()) : expand_by(No(), No()));
     // The next level becomes the current one; every word of the old
     // frontier is clear again.
     level.swap(next_level);
@@ -282,7 +288,9 @@ long long ReachBatch::count_partners(const ReachGraph& graph, const int* sources
                 continue;
             }
             std::uint64_t reaching = 0;
-            scanned_edges += offsets[w + 1] - offsets[w];
+            if (work_counted) {
+                scanned_edges += offsets[w + 1] - offsets[w];
+            }
             for (int i = offsets[w], end = offsets[w + 1]; i < end; ++i) {
                 reaching |= frontier_bits[neighbours[i]];
             }

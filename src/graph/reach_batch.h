@@ -121,7 +121,9 @@ public:
                              long long enough = std::numeric_limits<long long>::max());
 
     // How many neighbour entries the searches have read so far, a measure
-    // of their work.
+    // of their work, while counting it is on (it is off at first: counting
+    // costs a few per cent on the sparsest graphs).
+    void count_work(bool on) { work_counted = on; }
     long long edges_scanned() const { return scanned_edges; }
 
 private:
@@ -152,6 +154,7 @@ private:
     std::size_t level_count = 0;
     std::size_t touched_count = 0;
     std::size_t blocked_count = 0;
+    bool work_counted = false;
     long long scanned_edges = 0;
     std::vector<LaneCounters> depth_counters;
 };
