@@ -49,14 +49,19 @@ struct StopCondition {
         : deadline(deadline), poll(poll) {}
 };
 
+// Whether to stop, the clock reading `now`: the poll is asked only while
+// the deadline has not passed.
+inline bool must_stop_at(const StopCondition& stop, Deadline now) {
+    return now >= stop.deadline || (stop.poll != nullptr && stop.poll->stop_requested(now));
+}
+
 // Without a poll this is time_is_up(stop.deadline); with one, the clock is
-// read once and the poll is asked only while the deadline has not passed.
+// read once.
 inline bool must_stop(const StopCondition& stop) {
     if (stop.poll == nullptr) {
         return time_is_up(stop.deadline);
     }
-    const Deadline now = SteadyClock::now();
-    return now >= stop.deadline || stop.poll->stop_requested(now);
+    return must_stop_at(stop, SteadyClock::now());
 }
 
 }  // namespace vizizi

@@ -188,8 +188,8 @@ private:
 
     // Sets the reach count of u, adjusting the total.
     void set_reach_count(int u, int count);
-    // The reach of v by one search, with its count and depth counts; brings
-    // its list up to date on the way.
+    // The reach of v by one search, with its count and depth counts; marks
+    // its list as changed.
     void search_one_reach(int v);
     // Counts the reach of nodes[0 .. count - 1] afresh, depth by depth.
     void recount_reach(const int* nodes, int count);
@@ -228,8 +228,10 @@ private:
     bool best_insertion_batched(const StopCondition& stop, long long& best);
     bool best_insertion_by_matrix(const StopCondition& stop, long long& best);
     int draw_best_removal(long long best);
-    // How many nodes of `node`'s reach lie at each depth, 1 on.
-    const std::vector<int>& depth_counts_of(int node);
+    // How many nodes of `node`'s reach lie at each depth from 1 on, for
+    // every depth below `distance` that has any (the counts may go deeper,
+    // or end in zeros).
+    const std::vector<int>& near_depth_counts_of(int node);
     // Fills depth_prefix from the depth counts of `node`'s reach and returns
     // the number of its near nodes (fewer than `distance` hops away).
     int profile_near_reach(int node);

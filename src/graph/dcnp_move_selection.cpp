@@ -24,19 +24,21 @@
 
 namespace vizizi {
 
-const std::vector<int>& DCNP_Graph::depth_counts_of(int node) {
+const std::vector<int>& DCNP_Graph::near_depth_counts_of(int node) {
     if (!by_matrix) {
         return khop_depth_count[node];
     }
-    node_depth_counts.resize(reach_matrix.hops());
-    reach_matrix.depth_counts(node, node_depth_counts.data());
+    // The deepest level of the matrix is not near.
+    const int levels = std::min(reach_matrix.hops(), distance - 1);
+    node_depth_counts.resize(levels);
+    reach_matrix.depth_counts(node, levels, node_depth_counts.data());
     return node_depth_counts;
 }
 
 int DCNP_Graph::profile_near_reach(int node) {
     // depth_prefix[i]: nodes at depths 1 .. i, for the depths below
     // `distance`.
-    const std::vector<int>& per_depth = depth_counts_of(node);
+    const std::vector<int>& per_depth = near_depth_counts_of(node);
     const int levels = std::min(static_cast<int>(per_depth.size()), distance - 1);
     depth_prefix.assign(1, 0);
     for (int d = 0; d < levels; ++d) {
@@ -466,14 +468,20 @@ bool DCNP_Graph::best_insertion_by_matrix(const StopCondition& stop, long long& 
 }
 
 void DCNP_Graph::count_open_neighbours() {
-    back_reach.resize(scan_order.size());
-    for (std::size_t i = 0; i < scan_order.size(); ++i) {
-        const int node = scan_order[i];
+    const int count = static_cast<int>(scan_order.size());
+    back_reach.resize(count);
+    const int* const nodes = scan_order.data();
+    const int* const offsets = csr_offsets.data();
+    const int* const neighbors = csr_neighbors.data();
+    const char* const removed = removed_flags.data();
+    int* const open_counts = back_reach.data();
+    for (int i = 0; i < count; ++i) {
+        const int node = nodes[i];
         int open = 0;
-        for (int j = csr_offsets[node], end = csr_offsets[node + 1]; j < end; ++j) {
-            open += removed_flags[csr_neighbors[j]] == 0 ? 1 : 0;
+        for (int j = offsets[node], end = offsets[node + 1]; j < end; ++j) {
+            open += removed[neighbors[j]] == 0 ? 1 : 0;
         }
-        back_reach[i] = open;
+        open_counts[i] = open;
     }
 }
 
@@ -482,9 +490,9 @@ void DCNP_Graph::order_by_back_reach(int count) {
     for (int i = 0; i < count; ++i) {
         candidate_order[i] = i;
     }
-    std::sort(candidate_order.begin(), candidate_order.end(), [this](int a, int b) {
-        return back_reach[a] != back_reach[b] ? back_reach[a] < back_reach[b] : a < b;
-    });
+    const int* const reach = back_reach.data();
+    std::sort(candidate_order.begin(), candidate_order.end(),
+              [reach](int a, int b) { return reach[a] != reach[b] ? reach[a] < reach[b] : a < b; });
 }
 
 // Every candidate first gets a lower bound of its reach when back: the

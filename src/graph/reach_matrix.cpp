@@ -113,9 +113,9 @@ int ReachMatrix::reach_count(int node) const {
     return std::max(0, count_words(ball(node, hop_limit), word_count) - 1);
 }
 
-void ReachMatrix::depth_counts(int node, int* per_depth) const {
+void ReachMatrix::depth_counts(int node, int levels, int* per_depth) const {
     int within = count_words(ball(node, 0), word_count);
-    for (int t = 1; t <= hop_limit; ++t) {
+    for (int t = 1; t <= levels; ++t) {
         const int next = count_words(ball(node, t), word_count);
         per_depth[t - 1] = next - within;
         within = next;

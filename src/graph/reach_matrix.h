@@ -50,10 +50,10 @@ public:
     }
 
     // How many nodes `node` reaches within `hops`, itself not counted (0
-    // for a closed node); and how many at each depth 1 .. hops, written to
-    // per_depth[0 .. hops - 1].
+    // for a closed node); and how many at each depth 1 .. levels (at most
+    // hops), written to per_depth[0 .. levels - 1].
     int reach_count(int node) const;
-    void depth_counts(int node, int* per_depth) const;
+    void depth_counts(int node, int levels, int* per_depth) const;
 
     // Copies of every ball, for putting them back after a run of moves.
     void save_balls(std::vector<Word>& saved) const { saved = bits; }

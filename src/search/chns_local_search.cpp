@@ -59,11 +59,21 @@ public:
     IterationStops& operator=(const IterationStops&) = delete;
     ~IterationStops() { graph.clear_undo_mark(); }
 
+    // The look before an iteration. Its clock reading also serves
+    // begin_iteration(), which follows it unless the iteration is skipped.
+    bool due_before_iteration() {
+        if (!can_stop) {
+            return false;
+        }
+        looked_at = SteadyClock::now();
+        return must_stop_at(stop, looked_at);
+    }
+
     void begin_iteration() {
         if (!can_stop) {
             return;
         }
-        const Deadline now = SteadyClock::now();
+        const Deadline now = looked_at;
         watched = iterations_begun++ == 0 || now - previous_start >= long_iteration;
         previous_start = now;
         if (watched) {
@@ -88,6 +98,7 @@ private:
     bool watched = false;
     long long iterations_begun = 0;
     Deadline previous_start;
+    Deadline looked_at;
 };
 
 // Removal phase: at most k nodes; on a CNP graph each is chosen inside a
@@ -154,7 +165,7 @@ LocalSearchResult search(Graph& graph, int seed, const CHNSConfig& config, StopC
     int iteration = 0;
     int idle_count = 0;
     while (idle_count < schedule.idle_limit()) {
-        if (must_stop(stop)) {
+        if (stops.due_before_iteration()) {
             break;
         }
         ++iteration;

@@ -94,7 +94,7 @@ public:
         std::vector<int> counts;
         if (graph.by_matrix) {
             counts.resize(graph.reach_matrix.hops());
-            graph.reach_matrix.depth_counts(node, counts.data());
+            graph.reach_matrix.depth_counts(node, graph.reach_matrix.hops(), counts.data());
         } else {
             counts = graph.khop_depth_count[node];
         }
