@@ -216,6 +216,10 @@ def child_interrupt(vz, case):
         )
         call = population.initialize
 
+    # A shell that starts this script in the background (nohup, or `&` without
+    # job control) leaves SIGINT ignored, and Python then raises no
+    # KeyboardInterrupt: take the default handler back.
+    signal.signal(signal.SIGINT, signal.default_int_handler)
     # The parent sends SIGINT a fixed delay after this line. time.monotonic
     # is the system-wide monotonic clock, so both processes read the same one.
     print("ready", flush=True)

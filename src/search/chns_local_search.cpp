@@ -46,8 +46,9 @@ std::optional<int> choose_insertion(DCNP_Graph& graph, const StopCondition& stop
 // inside the choices, so that a stop there puts the graph back where the
 // iteration began, as if the stop had come just before it. Short
 // iterations are only looked at before they begin, which spares them the
-// undo point and the clock. The undo point is forgotten when the search
-// ends, however it ends.
+// undo point and the clock. The undo point is forgotten as soon as its
+// iteration ends, so that the moves of the iterations that follow note
+// nothing, and when the search ends, however it ends.
 template <class Graph>
 class IterationStops {
 public:
@@ -88,6 +89,13 @@ public:
     const StopCondition& inside_choices() const { return watched ? stop : never; }
 
     void roll_back() { graph.undo_to_mark(); }
+
+    // After an iteration that ran to its end.
+    void end_iteration() {
+        if (watched) {
+            graph.clear_undo_mark();
+        }
+    }
 
 private:
     static constexpr auto long_iteration = std::chrono::milliseconds(1);
@@ -186,6 +194,7 @@ LocalSearchResult search(Graph& graph, int seed, const CHNSConfig& config, StopC
             stops.roll_back();
             break;
         }
+        stops.end_iteration();
         stats.removals += *removed;
 
         const int objective = graph.get_objective_value();

@@ -19,34 +19,12 @@
 #include "common/draws.h"
 
 namespace vizizi {
-
-struct CNP_GraphTestAccess {
-    static int& visit_stamp(CNP_Graph& graph) { return graph.visit_stamp; }
-    static std::vector<int>& visit_mark(CNP_Graph& graph) { return graph.visit_mark; }
-    static int& component_stamp(CNP_Graph& graph) { return graph.component_stamp; }
-    static std::vector<int>& component_mark(CNP_Graph& graph) { return graph.component_mark; }
-    static std::vector<std::vector<int>>& components(CNP_Graph& graph) { return graph.components; }
-    static const std::vector<int>& local_index(const CNP_Graph& graph) { return graph.local_index; }
-    static const std::vector<int>& cut_size(const CNP_Graph& graph) { return graph.cut_size; }
-    static const std::vector<std::int64_t>& cut_pairs(const CNP_Graph& graph) {
-        return graph.cut_pairs;
-    }
-    static const std::vector<int>& cut_children(const CNP_Graph& graph) {
-        return graph.cut_children;
-    }
-    static const std::vector<bool>& is_articulation(const CNP_Graph& graph) {
-        return graph.is_articulation;
-    }
-    static int dfs_time(const CNP_Graph& graph) { return graph.dfs_time; }
-};
-
 namespace {
 
 using cnp_test::ordered_set;
 
 using Access = CNP_GraphTestAccess;
 using Slots = std::vector<std::vector<int>>;
-
 
 // Path 0-1-2, the node set iterating 0, 1, 2, the neighbours of 1 iterating
 // `middle_order`.

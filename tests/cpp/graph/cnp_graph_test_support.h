@@ -10,7 +10,35 @@
 #include <unordered_set>
 #include <vector>
 
+#include "graph/cnp_graph.h"
 #include "graph/problem_data.h"
+
+namespace vizizi {
+
+// Reaches the graph's internals that no public result shows directly.
+struct CNP_GraphTestAccess {
+    static int& visit_stamp(CNP_Graph& graph) { return graph.visit_stamp; }
+    static std::vector<int>& visit_mark(CNP_Graph& graph) { return graph.visit_mark; }
+    static int& component_stamp(CNP_Graph& graph) { return graph.component_stamp; }
+    static std::vector<int>& component_mark(CNP_Graph& graph) { return graph.component_mark; }
+    static std::vector<std::vector<int>>& components(CNP_Graph& graph) { return graph.components; }
+    static const std::vector<int>& local_index(const CNP_Graph& graph) { return graph.local_index; }
+    static const std::vector<int>& cut_size(const CNP_Graph& graph) { return graph.cut_size; }
+    static const std::vector<std::int64_t>& cut_pairs(const CNP_Graph& graph) {
+        return graph.cut_pairs;
+    }
+    static const std::vector<int>& cut_children(const CNP_Graph& graph) {
+        return graph.cut_children;
+    }
+    static const std::vector<bool>& is_articulation(const CNP_Graph& graph) {
+        return graph.is_articulation;
+    }
+    static int dfs_time(const CNP_Graph& graph) { return graph.dfs_time; }
+    // Whether the graph holds an undo point.
+    static bool undo_marked(const CNP_Graph& graph) { return graph.undo->active; }
+};
+
+}  // namespace vizizi
 
 namespace vizizi::cnp_test {
 

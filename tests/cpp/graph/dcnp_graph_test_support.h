@@ -44,6 +44,9 @@ public:
     }
     static std::uint32_t stamp(const DCNP_Graph& graph) { return graph.visit_stamp; }
 
+    // Whether the graph holds an undo point.
+    static bool undo_marked(const DCNP_Graph& graph) { return graph.undo->active; }
+
     // Counts every reach by the reach matrix, or in batches, from now on.
     // The matrix is taken only where it fits.
     static void count_by_matrix(DCNP_Graph& graph, bool by_matrix) {

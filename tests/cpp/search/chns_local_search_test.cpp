@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "graph/cnp_graph.h"
+#include "graph/cnp_graph_test_support.h"
 #include "graph/dcnp_graph.h"
+#include "graph/dcnp_graph_test_support.h"
 #include "graph/problem_data.h"
 #include "support/counting_poll.h"
 
@@ -342,6 +344,57 @@ TYPED_TEST(ChnsLocalSearch, AStopAtAnyQuestionRollsBackTheIterationUnderWay) {
     CountingPoll unasked(0);
     chns_local_search(*late_graph, 4, config, StopCondition(SteadyClock::now(), &unasked));
     EXPECT_EQ(unasked.questions, 0);
+}
+
+bool undo_marked(const CNP_Graph& graph) {
+    return CNP_GraphTestAccess::undo_marked(graph);
+}
+bool undo_marked(const DCNP_Graph& graph) {
+    return testing::DCNP_GraphTestPeer::undo_marked(graph);
+}
+
+// Never asks for the stop; notes at every question how many iterations had
+// begun and whether the graph held an undo point.
+template <class Graph>
+class UndoWatchingPoll final : public StopPoll {
+public:
+    UndoWatchingPoll(const Graph& graph, const ChnsStats& stats) : graph(graph), stats(stats) {}
+    bool stop_requested(Deadline) override {
+        questions.emplace_back(stats.iterations, undo_marked(graph));
+        return false;
+    }
+    std::vector<std::pair<long long, bool>> questions;
+
+private:
+    const Graph& graph;
+    const ChnsStats& stats;
+};
+
+// An iteration's undo point is forgotten once the iteration has ended: the
+// moves of the iterations that follow, which are not looked at inside when
+// they are short, would otherwise note every change for nothing, and a long
+// search would hold more and more of them.
+TYPED_TEST(ChnsLocalSearch, NoUndoPointOutlivesItsIteration) {
+    using Graph = TypeParam;
+    const ProblemData data = random_graph(70, 180, 10);
+    auto graph = this->start(data, 6);
+    ChnsStats stats;
+    UndoWatchingPoll<Graph> poll(*graph, stats);
+    chns_local_search(*graph, 4, this->fixed_schedule(4, 40), StopCondition(no_deadline, &poll),
+                      stats);
+    ASSERT_GE(stats.iterations, 40);
+    // The last question asked while i iterations had begun is the check
+    // before iteration i + 1 (the questions inside iteration i, when it
+    // is looked at, come before it).
+    for (std::size_t q = 0; q < poll.questions.size(); ++q) {
+        const bool before_next = q + 1 == poll.questions.size() ||
+                                 poll.questions[q + 1].first != poll.questions[q].first;
+        if (before_next) {
+            EXPECT_FALSE(poll.questions[q].second)
+                << "before iteration " << poll.questions[q].first + 1;
+        }
+    }
+    EXPECT_FALSE(undo_marked(*graph));
 }
 
 TYPED_TEST(ChnsLocalSearch, SettingsWithoutAScheduleLeaveTheGraphUnchanged) {
