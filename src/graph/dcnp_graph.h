@@ -228,16 +228,16 @@ private:
     bool best_insertion_batched(const StopCondition& stop, long long& best);
     bool best_insertion_by_matrix(const StopCondition& stop, long long& best);
     int draw_best_removal(long long best);
-    // How many nodes of `node`'s reach lie at each depth from 1 on, for
-    // every depth below `distance` that has any (the counts may go deeper,
-    // or end in zeros).
-    const std::vector<int>& near_depth_counts_of(int node);
+    // On a graph counted by the matrix: how many nodes of `node`'s reach
+    // lie at each depth from 1 to distance - 1 (or to the matrix's last
+    // level, when that comes first).
+    const std::vector<int>& near_depth_counts_by_matrix(int node);
     // Fills depth_prefix from the depth counts of `node`'s reach and returns
     // the number of its near nodes (fewer than `distance` hops away).
     int profile_near_reach(int node);
-    // After profile_near_reach: how many pairs through the node a node at
-    // `depth` from it can at most lose.
-    long long cut_bound_at(int depth) const;
+    // After profile_near_reach: how many pairs through the node its
+    // removal can at most cut, each counted from both ends.
+    long long near_cut_bound() const;
     // An upper bound of the fall of khop_total if `node` were removed, and
     // the fall itself, or a value below `give_up_below` as soon as the fall
     // is sure to be below it.

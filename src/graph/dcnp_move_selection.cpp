@@ -24,10 +24,7 @@
 
 namespace vizizi {
 
-const std::vector<int>& DCNP_Graph::near_depth_counts_of(int node) {
-    if (!by_matrix) {
-        return khop_depth_count[node];
-    }
+const std::vector<int>& DCNP_Graph::near_depth_counts_by_matrix(int node) {
     // The deepest level of the matrix is not near.
     const int levels = std::min(reach_matrix.hops(), distance - 1);
     node_depth_counts.resize(levels);
@@ -38,35 +35,40 @@ const std::vector<int>& DCNP_Graph::near_depth_counts_of(int node) {
 int DCNP_Graph::profile_near_reach(int node) {
     // depth_prefix[i]: nodes at depths 1 .. i, for the depths below
     // `distance`.
-    const std::vector<int>& per_depth = near_depth_counts_of(node);
+    const std::vector<int>& per_depth =
+        by_matrix ? near_depth_counts_by_matrix(node) : khop_depth_count[node];
     const int levels = std::min(static_cast<int>(per_depth.size()), distance - 1);
-    depth_prefix.assign(1, 0);
+    depth_prefix.resize(levels + 1);
+    long long* const prefix = depth_prefix.data();
+    const int* const counts = per_depth.data();
+    prefix[0] = 0;
     for (int d = 0; d < levels; ++d) {
-        depth_prefix.push_back(depth_prefix.back() + per_depth[d]);
+        prefix[d + 1] = prefix[d] + counts[d];
     }
-    return static_cast<int>(depth_prefix.back());
+    return static_cast<int>(prefix[levels]);
 }
 
 // A node at depth i can only be cut from nodes at depth at most
 // distance - i, itself excepted.
-long long DCNP_Graph::cut_bound_at(int depth) const {
+long long DCNP_Graph::near_cut_bound() const {
+    const long long* const prefix = depth_prefix.data();
     const int levels = static_cast<int>(depth_prefix.size()) - 1;
-    const int deepest_partner = std::min(levels, distance - depth);
-    return depth_prefix[deepest_partner] - (2 * depth <= distance ? 1 : 0);
+    long long bound = 0;
+    for (int depth = 1; depth <= levels; ++depth) {
+        const int deepest_partner = std::min(levels, distance - depth);
+        const long long partners = prefix[deepest_partner] - (2 * depth <= distance ? 1 : 0);
+        bound += (prefix[depth] - prefix[depth - 1]) * partners;
+    }
+    return bound;
 }
 
 long long DCNP_Graph::removal_gain_bound(int node) {
     const int reach_count = khop_tree_size[node];
-    long long bound = 2LL * reach_count;
     if (reach_count == 0 || distance == 1) {
-        return bound;  // exact: nothing can be cut
+        return 2LL * reach_count;  // exact: nothing can be cut
     }
     profile_near_reach(node);
-    const int levels = static_cast<int>(depth_prefix.size()) - 1;
-    for (int depth = 1; depth <= levels; ++depth) {
-        bound += (depth_prefix[depth] - depth_prefix[depth - 1]) * cut_bound_at(depth);
-    }
-    return bound;
+    return 2LL * reach_count + near_cut_bound();
 }
 
 // The pairs through a centre node. Removing the centre cuts a pair {u, w}
@@ -134,11 +136,8 @@ long long DCNP_Graph::removal_gain(int node, long long give_up_below) {
         return 2LL * reach_count;
     }
     profile_near_reach(node);
-    long long bound = 2LL * reach_count;
+    long long bound = 2LL * reach_count + near_cut_bound();
     const int levels = static_cast<int>(depth_prefix.size()) - 1;
-    for (int depth = 1; depth <= levels; ++depth) {
-        bound += (depth_prefix[depth] - depth_prefix[depth - 1]) * cut_bound_at(depth);
-    }
     if (bound < give_up_below) {
         return bound;
     }
