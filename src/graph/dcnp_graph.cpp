@@ -370,10 +370,6 @@ void DCNP_Graph::count_every_reach() {
 void DCNP_Graph::ReachLists::reset(int node_count) {
     lists.assign(static_cast<std::size_t>(node_count), {});
     stale.assign(static_cast<std::size_t>(node_count), 1);
-    stale_nodes.clear();
-    for (int v = 0; v < node_count; ++v) {
-        stale_nodes.push_back(v);
-    }
 }
 
 const std::vector<int>& DCNP_Graph::reach_list(int node) {

@@ -193,7 +193,6 @@ private:
     void search_one_reach(int v);
     // Counts the reach of nodes[0 .. count - 1] afresh, depth by depth.
     void recount_reach(const int* nodes, int count);
-    void note_stale_list(int node);
     // The moves on each way of counting.
     void remove_node_batched(int node);
     void add_node_batched(int node);
@@ -303,9 +302,9 @@ private:
     ReachMatrix reach_matrix;
     std::vector<std::vector<int>> khop_depth_count;
 
-    // The reach lists, a cache: khop_tree[v] is up to date unless
-    // list_stale[v] is set (stale_lists holds those nodes). A copy starts
-    // with every list stale and empty.
+    // The reach lists, a cache: khop_tree.lists[v] is up to date unless
+    // khop_tree.stale[v] is set. A copy starts with every list stale and
+    // empty.
     class ReachLists {
     public:
         ReachLists() = default;
@@ -320,15 +319,9 @@ private:
 
         // Every list empty and stale.
         void reset(int node_count);
-        void note_stale(int node) {
-            if (stale[node] == 0) {
-                stale[node] = 1;
-                stale_nodes.push_back(node);
-            }
-        }
+        void note_stale(int node) { stale[node] = 1; }
         std::vector<std::vector<int>> lists;
         std::vector<char> stale;
-        std::vector<int> stale_nodes;
     };
     ReachLists khop_tree;
 

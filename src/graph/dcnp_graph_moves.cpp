@@ -38,13 +38,9 @@ void DCNP_Graph::count_one_less(int u, int level) {
     --khop_total;
 }
 
-void DCNP_Graph::note_stale_list(int node) {
-    khop_tree.note_stale(node);
-}
-
 void DCNP_Graph::search_one_reach(int v) {
     note_for_undo(v);
-    note_stale_list(v);
+    khop_tree.note_stale(v);
     std::vector<int>& per_depth = khop_depth_count[v];
     if (removed_flags[v] != 0) {
         set_reach_count(v, 0);
@@ -85,7 +81,7 @@ void DCNP_Graph::recount_reach(const int* nodes, int count) {
         for (int i = 0; i < size; ++i) {
             const int u = nodes[begin + i];
             note_for_undo(u);
-            note_stale_list(u);
+            khop_tree.note_stale(u);
             set_reach_count(u, recount_reached[i]);
             const int* const counts = recount_per_depth.data() + static_cast<std::size_t>(i) * hops;
             int levels = searched;
@@ -106,7 +102,7 @@ void DCNP_Graph::move_by_matrix(int node, bool remove) {
     }
     for (const int u : move_reach) {
         set_reach_count(u, reach_matrix.reach_count(u));
-        note_stale_list(u);
+        khop_tree.note_stale(u);
     }
 }
 
@@ -122,7 +118,7 @@ void DCNP_Graph::remove_node_batched(int node) {
     for (int i = near_count; i < reach_count; ++i) {
         const int u = move_reach[i];
         count_one_less(u, distance);
-        note_stale_list(u);
+        khop_tree.note_stale(u);
     }
     recount_reach(move_reach.data(), near_count);
 }
@@ -139,7 +135,7 @@ void DCNP_Graph::add_node_batched(int node) {
     for (int i = near_count; i < reach_count; ++i) {
         const int u = move_reach[i];
         count_one_more(u, distance);
-        note_stale_list(u);
+        khop_tree.note_stale(u);
     }
     recount_reach(move_reach.data(), near_count);
 }

@@ -36,11 +36,8 @@ public:
 
     // Keeps `head` followed by `list` as the list of `id`.
     void keep(int id, int head, std::span<const int> list) {
-        kept_at[id] = stamp;
-        ids.push_back(id);
         values.push_back(head);
-        values.insert(values.end(), list.begin(), list.end());
-        starts.push_back(static_cast<int>(values.size()));
+        keep(id, list);
     }
     void keep(int id, std::span<const int> list) {
         kept_at[id] = stamp;

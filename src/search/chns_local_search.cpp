@@ -75,7 +75,8 @@ public:
             return;
         }
         const Deadline now = looked_at;
-        watched = iterations_begun++ == 0 || now - previous_start >= long_iteration;
+        watched = first_iteration || now - previous_start >= long_iteration;
+        first_iteration = false;
         previous_start = now;
         if (watched) {
             graph.mark_undo_point();
@@ -104,7 +105,7 @@ private:
     StopCondition stop;
     bool can_stop;
     bool watched = false;
-    long long iterations_begun = 0;
+    bool first_iteration = true;
     Deadline previous_start;
     Deadline looked_at;
 };
