@@ -6,11 +6,12 @@
 // remembered and returned. It stops after `idle limit` iterations in a row
 // without a strict improvement, or when the stop condition holds (the
 // deadline has passed, or the caller's poll asked for a stop). That is
-// checked before every iteration, between the moves of an iteration and
-// inside a DCNP graph's best choices; a stop in the middle of an iteration
-// puts the graph back where the iteration began, as a stop just before it
-// would have left it. Without a stop the search is the same whether or not
-// the condition is checked.
+// checked before every iteration and, in an iteration that may run long by
+// what its kinds of steps have cost of late, between its steps and inside a
+// DCNP graph's best choices (iteration_stops.h); a stop in the middle of an
+// iteration puts the graph back where the iteration began, as a stop just
+// before it would have left it. Without a stop the search is the same
+// whether or not the condition is checked.
 //
 // On a CNP_Graph the nodes to remove are chosen inside a connected component
 // (best node by articulation analysis, or the oldest node); on a DCNP_Graph

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <unordered_set>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "graph/dcnp_graph_test_support.h"
 #include "graph/problem_data.h"
 #include "support/counting_poll.h"
+#include "support/slow_best_removal_poll.h"
 
 namespace vizizi {
 namespace {
@@ -218,9 +220,11 @@ struct PolledState {
 };
 
 // Records the graph at every question and asks for the stop from its
-// `stop_at`-th question on (never when stop_at is 0). It takes a
-// millisecond over the first question of each iteration, so that every
-// iteration lasts long enough to be watched inside, as long ones are.
+// `stop_at`-th question on (never when stop_at is 0). It takes longer than
+// an iteration may last unwatched over the first question of each
+// iteration, from whose clock reading the iteration's first step is timed,
+// so that every iteration looks long enough to be watched inside, as long
+// ones are.
 template <class Graph>
 class RecordingPoll final : public StopPoll {
 public:
@@ -230,7 +234,7 @@ public:
         states.emplace_back(graph, stats);
         if (states.size() == 1 ||
             states.back().iterations_begun != states[states.size() - 2].iterations_begun) {
-            std::this_thread::sleep_for(std::chrono::microseconds(1100));
+            std::this_thread::sleep_for(test_support::long_step);
         }
         return stop_at > 0 && static_cast<int>(states.size()) >= stop_at;
     }
@@ -285,13 +289,17 @@ TYPED_TEST(ChnsLocalSearch, AStopAtAnyQuestionRollsBackTheIterationUnderWay) {
         ASSERT_GE(q, 0);
     }
 
-    // Every question of the first two iterations, then every seventh one
-    // and the last.
+    // Every question of the first iteration, then a dozen spread over
+    // the rest, and the last. Each search that they stop takes its time
+    // over the question before each of its iterations.
     std::vector<int> stops;
     const int questions = static_cast<int>(never.states.size());
+    const int first_iteration_end =
+        at_iteration[std::min<long long>(1, plain_stats.iterations - 1)] + 1;
+    const int spacing = std::max(1, (questions - first_iteration_end) / 12);
     for (int stop_at = 1; stop_at <= questions; ++stop_at) {
-        if (stop_at <= at_iteration[std::min<long long>(2, plain_stats.iterations - 1)] + 1 ||
-            stop_at % 7 == 0 || stop_at == questions) {
+        if (stop_at <= first_iteration_end || (stop_at - first_iteration_end) % spacing == 0 ||
+            stop_at == questions) {
             stops.push_back(stop_at);
         }
     }
@@ -344,6 +352,94 @@ TYPED_TEST(ChnsLocalSearch, AStopAtAnyQuestionRollsBackTheIterationUnderWay) {
     CountingPoll unasked(0);
     chns_local_search(*late_graph, 4, config, StopCondition(SteadyClock::now(), &unasked));
     EXPECT_EQ(unasked.questions, 0);
+}
+
+// Which iterations a search with a fixed batch of one looks at inside, and
+// what a stop there does, when its best removals are long and its other
+// iterations cheap (SlowBestRemovalPoll). Whether an iteration is looked at
+// inside must not rest on the iteration before it: an iteration that draws
+// the best removal right after a cheap one is looked at inside as well, and
+// a stop at its first question there (inside the DCNP graph's best choice,
+// or right after the CNP graph's) puts the graph back where it began.
+TYPED_TEST(ChnsLocalSearch, ALongBestRemovalAfterCheapIterationsIsLookedAtInside) {
+    using Graph = TypeParam;
+    using test_support::AskedState;
+    using test_support::SlowBestRemovalPoll;
+    const ProblemData data = random_graph(70, 180, 10);
+    CHNSConfig config = this->fixed_schedule(1, 10);
+    config.theta = 0.5;
+    constexpr int seed = 4;
+    const std::vector<bool> best = test_support::best_removal_iterations(seed, config.theta, 400);
+
+    auto unstopped_graph = this->start(data, 6);
+    ChnsStats unstopped_stats;
+    SlowBestRemovalPoll<Graph> unstopped(*unstopped_graph, unstopped_stats, best, 0);
+    chns_local_search(*unstopped_graph, seed, config, StopCondition(no_deadline, &unstopped),
+                      unstopped_stats);
+    const long long iterations = unstopped_stats.iterations;
+    ASSERT_LT(iterations, 400);
+    ASSERT_EQ(unstopped_stats.removals, iterations);
+
+    // For every iteration, the question before it and the first one inside
+    // it (counted from 1; 0: none).
+    std::vector<int> before(iterations + 1, 0);
+    std::vector<int> first_inside(iterations + 1, 0);
+    for (int q = 1; q <= static_cast<int>(unstopped.states.size()); ++q) {
+        const AskedState<Graph>& asked = unstopped.states[q - 1];
+        if (asked.before_iteration()) {
+            if (asked.iterations_begun < iterations) {
+                before[asked.iterations_begun + 1] = q;
+            }
+        } else if (first_inside[asked.iterations_begun] == 0) {
+            first_inside[asked.iterations_begun] = q;
+        }
+    }
+
+    // Once a best removal has been seen to be long, every iteration that
+    // draws one is looked at inside, those after a cheap iteration too.
+    std::vector<long long> after_cheap;
+    long long first_best = 0;
+    for (long long i = 1; i <= iterations; ++i) {
+        if (!best[i]) {
+            continue;
+        }
+        if (first_best == 0) {
+            first_best = i;
+            continue;
+        }
+        SCOPED_TRACE("iteration " + std::to_string(i));
+        ASSERT_GT(first_inside[i], 0);
+        if constexpr (std::is_same_v<Graph, DCNP_Graph>) {
+            // Asked inside the best choice: nothing is removed yet.
+            EXPECT_EQ(unstopped.states[first_inside[i] - 1].removed,
+                      unstopped.states[before[i] - 1].removed);
+        }
+        if (!best[i - 1]) {
+            after_cheap.push_back(i);
+        }
+    }
+    ASSERT_FALSE(after_cheap.empty());
+
+    for (const long long i : after_cheap) {
+        SCOPED_TRACE("stopped inside iteration " + std::to_string(i));
+        auto graph = this->start(data, 6);
+        ChnsStats stats;
+        SlowBestRemovalPoll<Graph> poll(*graph, stats, best, first_inside[i]);
+        const LocalSearchResult result =
+            chns_local_search(*graph, seed, config, StopCondition(no_deadline, &poll), stats);
+        const AskedState<Graph>& began = unstopped.states[before[i] - 1];
+        EXPECT_EQ(
+            std::vector<int>(graph->get_removed_nodes().begin(), graph->get_removed_nodes().end()),
+            began.removed);
+        EXPECT_EQ(graph->get_objective_value(), began.objective);
+        EXPECT_EQ(graph->get_engine(), began.engine);
+        int best_seen = unstopped.states[before[1] - 1].objective;
+        for (long long j = 2; j <= i; ++j) {
+            best_seen = std::min(best_seen, unstopped.states[before[j] - 1].objective);
+        }
+        EXPECT_EQ(result.obj_value, best_seen);
+        EXPECT_EQ(stats.removals, i - 1);
+    }
 }
 
 bool undo_marked(const CNP_Graph& graph) {

@@ -6,15 +6,22 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "graph/cnp_graph.h"
+#include "graph/dcnp_graph.h"
+#include "graph/dcnp_graph_test_support.h"
+#include "graph/problem_data.h"
 #include "population_test_graph.h"
 #include "support/counting_poll.h"
+#include "support/slow_best_removal_poll.h"
 
 namespace vizizi {
 namespace {
@@ -377,6 +384,87 @@ TEST(DualPopulation, ConstructorRefusesAZeroTransferInterval) {
     } catch (const std::invalid_argument& error) {
         EXPECT_STREQ(error.what(), "transfer_interval must not be 0");
     }
+}
+
+template <class Graph>
+class RealPopulation : public ::testing::Test {
+protected:
+    static std::unique_ptr<Graph> original(const ProblemData& data, int budget) {
+        if constexpr (std::is_same_v<Graph, CNP_Graph>) {
+            return data.create_original_graph(budget, 5);
+        } else {
+            return data.create_original_dcnp_graph(budget, 2, 5);
+        }
+    }
+};
+using RealGraphTypes = ::testing::Types<CNP_Graph, DCNP_Graph>;
+TYPED_TEST_SUITE(RealPopulation, RealGraphTypes);
+
+// The same pattern inside a population: the local search of its first
+// member has cheap iterations and then one that draws a long best removal,
+// and a stop at the first question inside that iteration ends initialize()
+// with the member that the search stopped there gives: the best of the
+// iterations before, not one more.
+TYPED_TEST(RealPopulation, AStopInsideALongBestRemovalAfterCheapIterationsEndsTheMember) {
+    using Graph = TypeParam;
+    using test_support::AskedState;
+    const ProblemData data = testing::random_problem(70, 180, 10);
+    const auto original = this->original(data, 6);
+    SolverConfig config;
+    config.seed = 3;
+    config.population_size = 1;
+    config.search = "CHNS1";
+    config.chns.theta = 0.5;
+    config.chns.max_idle_steps = 10;
+
+    // The first member's local search, on its own: its seeds, start and
+    // settings are those that initialize() derives.
+    const int member_seed = ds(config.seed, seed_stream::feasible_member, 0, 0);
+    const int search_seed = ds(member_seed, seed_stream::member_local_search);
+    const auto start = [&] {
+        return original->get_random_feasible_graph(
+            ds(member_seed, seed_stream::member_feasible_completion));
+    };
+    const CHNSConfig search_config = resolve_chns_config(config);
+    const std::vector<bool> best =
+        test_support::best_removal_iterations(search_seed, config.chns.theta, 400);
+    auto alone = start();
+    ChnsStats stats;
+    test_support::SlowBestRemovalPoll<Graph> recorded(*alone, stats, best, 0);
+    chns_local_search(*alone, search_seed, search_config, StopCondition(no_deadline, &recorded),
+                      stats);
+
+    // The first question inside an iteration that draws the best removal
+    // right after one that does not, once a best removal has been seen.
+    int stop_at = 0;
+    long long first_best = 0;
+    for (int q = 1; q <= static_cast<int>(recorded.states.size()) && stop_at == 0; ++q) {
+        const AskedState<Graph>& asked = recorded.states[q - 1];
+        const long long i = asked.iterations_begun;
+        if (asked.before_iteration() || !best[i]) {
+            continue;
+        }
+        if (first_best == 0) {
+            first_best = i;
+        } else if (i > first_best && !best[i - 1]) {
+            stop_at = q;
+        }
+    }
+    ASSERT_GT(stop_at, 0) << "no question inside a best removal that follows a cheap iteration";
+
+    auto stopped = start();
+    ChnsStats stopped_stats;
+    test_support::SlowBestRemovalPoll<Graph> stopping(*stopped, stopped_stats, best, stop_at);
+    const LocalSearchResult expected = chns_local_search(
+        *stopped, search_seed, search_config, StopCondition(no_deadline, &stopping), stopped_stats);
+    ASSERT_LT(expected.obj_value, recorded.states.front().objective);
+
+    DualPopulationT<Graph> population(*original, 6, 5, config);
+    test_support::ReplayedSlowPoll poll(recorded.slow_questions, stop_at);
+    const ScoredSolution initial = population.initialize(&poll);
+    EXPECT_EQ(initial.first, expected.solution);
+    EXPECT_EQ(initial.second, expected.obj_value);
+    EXPECT_EQ(population.get_feasible_population_size(), 1);
 }
 
 TEST(PopulationDeadline, CountsFromTheStartAndSaturates) {
