@@ -21,10 +21,19 @@
 // counters are equal. The start time and the deadline are fixed at
 // construction; initialize() renews neither.
 //
+// Both look at the deadline before each pair of initial members but the
+// first, before each offspring and before each exchange, and between the
+// long parts of these steps (dual_population_steps.h); every local search
+// looks at it as well. A step that is half made when the deadline has passed
+// is given up, except the first pair, which is always made.
+//
 // initialize() and advance_one_generation() accept a StopPoll for the
 // length of the call: it is asked wherever the deadline is checked, and once
-// it asks for a stop the call ends exactly as if the deadline had passed at
-// that moment, so the guarantees above still hold.
+// it asks for a stop the call ends as if the deadline had passed at that
+// moment, except that initialize() does not finish its first pair then:
+// the caller is to make it again (the Python binding raises
+// KeyboardInterrupt). The guarantees above hold after every call that the
+// poll did not stop.
 
 #include <chrono>
 #include <cstdint>
@@ -133,22 +142,31 @@ public:
     // Two distinct members drawn uniformly; the engine is advanced here only.
     static ParentPair select_two_parents(const MemberPool& population, std::mt19937& rng);
 
-    // The steps that make solutions (dual_population_steps.h).
+    // The steps that make solutions (dual_population_steps.h). A stop
+    // (the deadline, or the running call's poll) is looked at between their
+    // long parts too, each of which counts a whole graph afresh: the
+    // offspring, and the candidate of an exchange, are given up when it
+    // comes before their solution is whole, so that a stop waits for one
+    // such count at most.
 
     // A random solution of `budget` nodes (the graph's full completion when
     // budget is feasible_budget), improved by the local search.
     ScoredSolution create_member(int budget, int member_seed) const;
-    // The crossover of two parents, improved once more by the local search.
-    ScoredSolution make_offspring(const ParentPair& parents, std::optional<int> target_budget,
-                                  int offspring_seed) const;
+    // The crossover of two parents, improved once more by the local search;
+    // nothing when the crossover was given up.
+    std::optional<ScoredSolution> make_offspring(const ParentPair& parents,
+                                                 std::optional<int> target_budget,
+                                                 int offspring_seed) const;
     // Completes a copy of the second population's best member to
-    // feasible_budget and offers it to the first population.
-    ExchangeReport exchange_populations(int generation);
+    // feasible_budget and offers it to the first population; nothing, and
+    // no offer, when the repair was given up.
+    std::optional<ExchangeReport> exchange_populations(int generation);
     // Keeps `base_solution` removed and completes it to `target_budget`
-    // nodes, then improves the whole. Throws std::invalid_argument when the
-    // base is larger than the target.
-    ScoredSolution repair_to_budget(const std::unordered_set<int>& base_solution, int target_budget,
-                                    int repair_seed) const;
+    // nodes, then improves the whole; nothing when a stop came before the
+    // whole was made. Throws std::invalid_argument when the base is larger
+    // than the target.
+    std::optional<ScoredSolution> repair_to_budget(const std::unordered_set<int>& base_solution,
+                                                   int target_budget, int repair_seed) const;
 
 private:
     const Graph* original_graph;  // not owned
@@ -181,6 +199,11 @@ private:
     };
 
     StopCondition stop_condition() const { return {deadline, poll}; }
+    // Whether the running call's poll asked for a stop, whatever the
+    // deadline.
+    bool stop_requested_by_poll() const {
+        return poll != nullptr && poll->stop_requested(SteadyClock::now());
+    }
 };
 
 template <class Graph>
@@ -222,6 +245,13 @@ ScoredSolution DualPopulationT<Graph>::initialize(StopPoll* call_poll) {
             create_member(feasible_budget,
                           deterministic_seed(config.seed, seed_stream::feasible_member, 0, slot));
         add_member(feasible_population, feasible.first, feasible.second, next_member_id);
+        // Each member begins with a random solution counted afresh, so a
+        // stop is looked at between the two as well. The deadline never
+        // ends the first pair, which the populations need; a stop that the
+        // poll asked for does, since the call then fails anyway.
+        if (i > 0 ? time_limit_reached() : stop_requested_by_poll()) {
+            break;
+        }
         const ScoredSolution infeasible =
             create_member(infeasible_budget,
                           deterministic_seed(config.seed, seed_stream::infeasible_member, 0, slot));
@@ -243,8 +273,9 @@ void DualPopulationT<Graph>::advance_one_generation(StopPoll* call_poll) {
     // A negative interval acts as its absolute value; 0 is refused at
     // construction.
     if (generation % config.transfer_interval == 0 && !time_limit_reached()) {
-        const ExchangeReport report = exchange_populations(generation);
-        exchange_events.push_back(ExchangeEvent{generation, report});
+        if (const std::optional<ExchangeReport> report = exchange_populations(generation)) {
+            exchange_events.push_back(ExchangeEvent{generation, *report});
+        }
     }
     iteration_events.push_back(make_iteration_event(generation));
 }
@@ -317,10 +348,14 @@ void DualPopulationT<Graph>::evolve_population(bool infeasible, int generation, 
         const int offspring_seed =
             deterministic_seed(config.seed, stream, static_cast<std::uint64_t>(generation),
                                static_cast<std::uint64_t>(c));
-        const ScoredSolution child = make_offspring(parents, target_budget, offspring_seed);
+        const std::optional<ScoredSolution> child =
+            make_offspring(parents, target_budget, offspring_seed);
+        if (!child) {
+            return;
+        }
         // Later offspring of this generation may descend from this one, and
         // it may be the member that leaves at once.
-        add_member(population, child.first, child.second, next_member_id);
+        add_member(population, child->first, child->second, next_member_id);
         if (std::ssize(population) > config.population_size) {
             remove_worst(population);
         }

@@ -30,21 +30,23 @@ ScoredSolution DualPopulationT<Graph>::create_member(int budget, int member_seed
 }
 
 template <class Graph>
-ScoredSolution DualPopulationT<Graph>::make_offspring(const ParentPair& parents,
-                                                      std::optional<int> target_budget,
-                                                      int offspring_seed) const {
+std::optional<ScoredSolution> DualPopulationT<Graph>::make_offspring(
+    const ParentPair& parents, std::optional<int> target_budget, int offspring_seed) const {
     const std::unique_ptr<Graph> child =
         rsc_crossover(*original_graph, ParentSets{*parents.first, *parents.second}, config.beta,
                       target_budget, offspring_seed, config, stop_condition());
+    if (!child) {
+        return std::nullopt;
+    }
     // The offspring seed plus 10000, wrapping around in 32 bits.
     const auto search_seed = static_cast<int>(static_cast<std::uint32_t>(offspring_seed) + 10000u);
     LocalSearchResult improved =
         chns_local_search(*child, search_seed, config.resolved_chns, stop_condition());
-    return {std::move(improved.solution), improved.obj_value};
+    return ScoredSolution{std::move(improved.solution), improved.obj_value};
 }
 
 template <class Graph>
-ExchangeReport DualPopulationT<Graph>::exchange_populations(int generation) {
+std::optional<ExchangeReport> DualPopulationT<Graph>::exchange_populations(int generation) {
     ExchangeReport report;
     report.exchange_triggered = true;
     // The member stays in the second population; the shared set is only read.
@@ -52,12 +54,16 @@ ExchangeReport DualPopulationT<Graph>::exchange_populations(int generation) {
         best_member(infeasible_population).solution;
     const int repair_seed = deterministic_seed(config.seed, seed_stream::exchange_repair,
                                                static_cast<std::uint64_t>(generation), 0);
-    const ScoredSolution candidate = repair_to_budget(*base, feasible_budget, repair_seed);
-    report.first_population_candidate_obj = candidate.second;
+    const std::optional<ScoredSolution> candidate =
+        repair_to_budget(*base, feasible_budget, repair_seed);
+    if (!candidate) {
+        return std::nullopt;
+    }
+    report.first_population_candidate_obj = candidate->second;
 
     const int best_before = best_member(feasible_population).obj_value;
     // No test for an equal member: a duplicate joins and may leave at once.
-    add_member(feasible_population, candidate.first, candidate.second, next_member_id);
+    add_member(feasible_population, candidate->first, candidate->second, next_member_id);
     if (std::ssize(feasible_population) > config.population_size) {
         remove_worst(feasible_population);
     }
@@ -67,7 +73,7 @@ ExchangeReport DualPopulationT<Graph>::exchange_populations(int generation) {
 }
 
 template <class Graph>
-ScoredSolution DualPopulationT<Graph>::repair_to_budget(
+std::optional<ScoredSolution> DualPopulationT<Graph>::repair_to_budget(
     const std::unordered_set<int>& base_solution, int target_budget, int repair_seed) const {
     const auto base_size = static_cast<std::int64_t>(base_solution.size());
     if (target_budget < base_size) {
@@ -77,6 +83,9 @@ ScoredSolution DualPopulationT<Graph>::repair_to_budget(
     // their number, so a feasible completion draws only the remainder.
     std::unique_ptr<Graph> reduced = original_graph->clone();
     reduced->get_reduced_graph_by_removed_nodes(base_solution);
+    if (time_limit_reached()) {
+        return std::nullopt;
+    }
     std::unique_ptr<Graph> completed;
     if (target_budget == base_size) {
         // Nothing to complete: the search starts from no removed node.
@@ -94,6 +103,9 @@ ScoredSolution DualPopulationT<Graph>::repair_to_budget(
                           config.resolved_chns, stop_condition());
     completed.reset();
     reduced.reset();
+    if (time_limit_reached()) {
+        return std::nullopt;
+    }
 
     // On a DCNP_Graph the search may pick an id that the reduction deleted;
     // the union then holds it once and the result is below the target.
@@ -104,7 +116,7 @@ ScoredSolution DualPopulationT<Graph>::repair_to_budget(
     LocalSearchResult improved =
         chns_local_search(*fresh, deterministic_seed(repair_seed, seed_stream::repair_final_search),
                           config.resolved_chns, stop_condition());
-    return {std::move(improved.solution), improved.obj_value};
+    return ScoredSolution{std::move(improved.solution), improved.obj_value};
 }
 
 }  // namespace vizizi

@@ -51,14 +51,18 @@ struct CrossoverSeeds {
     }
 };
 
-// Returns a new copy of `original_graph` that removes the child. Without a
-// target the child is completed to the original graph's budget; with one,
-// to `target_budget` removed nodes, of which at most target_budget - 1 are
-// inherited (at least one is always drawn anew).
+// Returns a new copy of `original_graph` that removes the child, or nothing
+// when it was given up. Without a target the child is completed to the
+// original graph's budget; with one, to `target_budget` removed nodes, of
+// which at most target_budget - 1 are inherited (at least one is always
+// drawn anew).
 //
-// `stop` is handed to the local search unchanged. Throws
-// std::invalid_argument unless 0 <= beta <= 1, before any draw; the
-// exceptions of the graph operations and the local search pass through.
+// `stop` is handed to the local search unchanged, and looked at after the
+// reduction and after the search, each of which follows a count of a whole
+// graph: when it holds there, the crossover is given up and returns
+// nothing. Throws std::invalid_argument unless 0 <= beta <= 1, before any
+// draw; the exceptions of the graph operations and the local search pass
+// through.
 template <class Graph>
 std::unique_ptr<Graph> rsc_crossover(const Graph& original_graph, ParentSets parents, double beta,
                                      std::optional<int> target_budget, int seed,
@@ -88,6 +92,9 @@ std::unique_ptr<Graph> rsc_crossover(const Graph& original_graph, ParentSets par
 
     std::unique_ptr<Graph> reduced = original_graph.clone();
     reduced->get_reduced_graph_by_removed_nodes(child);
+    if (must_stop(stop)) {
+        return nullptr;
+    }
 
     // The reduction lowered the budget by the child's size, so the feasible
     // completion draws only what is left of it.
@@ -103,6 +110,9 @@ std::unique_ptr<Graph> rsc_crossover(const Graph& original_graph, ParentSets par
         chns_local_search(improved, seeds.local_search, config.resolved_chns, stop);
     completed.reset();
     reduced.reset();
+    if (must_stop(stop)) {
+        return nullptr;
+    }
 
     std::unordered_set<int> removed = child;
     for (int node : search.solution) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -229,12 +230,14 @@ TEST(DualPopulation, RepairCompletesTheBaseToTheTarget) {
         SCOPED_TRACE(c.target);
         RecordingGraph graph(30, 5);
         const Population population(graph, 5, 3, small_config(2));
-        const ScoredSolution repaired = population.repair_to_budget(base, c.target, seed);
+        const std::optional<ScoredSolution> repaired =
+            population.repair_to_budget(base, c.target, seed);
+        ASSERT_TRUE(repaired);
         EXPECT_EQ(seeded_steps(graph.calls()), c.steps);
         EXPECT_EQ(graph.calls().front().nodes, base);
-        EXPECT_EQ(repaired.first.size(), c.removed);
+        EXPECT_EQ(repaired->first.size(), c.removed);
         for (int node : base) {
-            EXPECT_TRUE(repaired.first.contains(node));
+            EXPECT_TRUE(repaired->first.contains(node));
         }
     }
 
@@ -337,38 +340,69 @@ TEST(DualPopulation, PollThatNeverStopsChangesNothingAndReachesEverySearch) {
     }
 }
 
-TEST(DualPopulation, PollThatStopsEndsTheCallAsTheDeadlineWould) {
+// A stop that the poll asks for ends the call where the deadline would, and
+// also between the long parts of the steps, each of which counts a whole
+// graph afresh: between the two members of a pair (even of the first pair,
+// which the deadline never ends, since the call fails anyway), and inside a
+// crossover or a repair, whose offspring or candidate is then given up.
+TEST(DualPopulation, PollThatStopsEndsTheCallBetweenItsLongParts) {
     RecordingGraph graph(30, 5);
     SolverConfig config = small_config(4);
     config.transfer_interval = 1;
     Population population(graph, 5, 3, config);
 
-    // Asked before the second pair: only the first pair is made.
+    // Asked first between the members of the first pair.
     CountingPoll stop_at_once(1);
     population.initialize(&stop_at_once);
-    EXPECT_EQ(graph.calls().size(), 4u);
+    EXPECT_EQ(graph.calls().size(), 2u);
     EXPECT_EQ(population.get_feasible_population_size(), 1);
+    EXPECT_EQ(stop_at_once.questions, 1);
 
-    // A generation that is stopped at once only counts and records itself.
-    population.initialize();
-    ASSERT_EQ(population.get_feasible_population_size(), 4);
-    graph.calls().clear();
-    CountingPoll stopped(1);
-    population.advance_one_generation(&stopped);
-    EXPECT_TRUE(graph.calls().empty());
-    EXPECT_TRUE(population.drain_exchange_events().empty());
-    const auto events = population.drain_iteration_events();
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].iteration, 1);
-    EXPECT_EQ(population.get_feasible_iteration_count(), 1);
-    EXPECT_EQ(population.get_infeasible_iteration_count(), 1);
+    // The questions of a generation (the recording graph's search asks
+    // none): before the first population's offspring, after its
+    // crossover's reduction and after its crossover's search; the same for
+    // the second population; before the exchange, after its repair's
+    // reduction and after its repair's first search. Each offspring and
+    // the repair make five steps: reduction, completion, search, update and
+    // search.
+    struct Case {
+        int stop_at;
+        std::size_t steps;
+        std::size_t exchanges;
+    };
+    const std::vector<Case> cases = {
+        {1, 0, 0},  {2, 1, 0},  {3, 3, 0},  {4, 5, 0}, {5, 6, 0},
+        {6, 8, 0},  {7, 10, 0}, {8, 11, 0}, {9, 13, 0}, {10, 15, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("stop at question " + std::to_string(c.stop_at));
+        population.initialize();
+        ASSERT_EQ(population.get_feasible_population_size(), 4);
+        const auto members = population.get_feasible_population();
+        graph.calls().clear();
+        CountingPoll stopped(c.stop_at);
+        population.advance_one_generation(&stopped);
+        EXPECT_EQ(graph.calls().size(), c.steps);
+        EXPECT_EQ(population.drain_exchange_events().size(), c.exchanges);
+        const auto events = population.drain_iteration_events();
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].iteration, 1);
+        EXPECT_EQ(population.get_feasible_iteration_count(), 1);
+        EXPECT_EQ(population.get_infeasible_iteration_count(), 1);
+        if (c.steps < 5) {  // the first offspring was given up
+            EXPECT_EQ(population.get_feasible_population(), members);
+        }
+    }
 
     // The poll belonged to that call only: the next one runs in full.
+    CountingPoll stopped(1);
+    population.advance_one_generation(&stopped);
     const int questions = stopped.questions;
+    graph.calls().clear();
     EXPECT_FALSE(population.time_limit_reached());
     population.advance_one_generation();
     EXPECT_EQ(stopped.questions, questions);
-    EXPECT_EQ(population.drain_exchange_events().size(), 1u);
+    EXPECT_EQ(graph.calls().size(), 15u);
     for (const auto& call : graph.calls()) {
         EXPECT_EQ(call.poll, nullptr);
     }
