@@ -27,7 +27,9 @@ bool StepCosts::may_run_long(int removals, bool best_possible, bool other_possib
 
 void StepCosts::note(StepKind kind, Duration cost) {
     Duration& known_cost = estimate[index(kind)];
-    known_cost = std::max(std::max(cost, Duration::zero()), known_cost / 2);
+    const Duration decayed =
+        known_cost > Duration::zero() ? known_cost - known_cost / 8 : Duration::zero();
+    known_cost = std::max(std::max(cost, Duration::zero()), decayed);
 }
 
 void StepCosts::note_unwatched(Duration cost, unsigned kinds_used) {
@@ -37,7 +39,8 @@ void StepCosts::note_unwatched(Duration cost, unsigned kinds_used) {
     for (const StepKind kind :
          {StepKind::best_removal, StepKind::other_removal, StepKind::insertion}) {
         if ((kinds_used & bit(kind)) != 0) {
-            estimate[index(kind)] = unknown;
+            Duration& known_cost = estimate[index(kind)];
+            known_cost = std::max(known_cost, cost);
         }
     }
 }

@@ -52,15 +52,16 @@ public:
     bool may_run_long(int removals, bool best_possible, bool other_possible) const;
 
     // A step of a watched iteration took `cost`. The estimate of its kind
-    // becomes the larger of that and half the former estimate, so that one
-    // dear step keeps its kind dear for a few measurements.
+    // becomes the larger of that and seven eighths of the former estimate:
+    // the cost of a kind of step varies with the node that it moves (a
+    // random removal may take a hub), and one dear step keeps its kind
+    // dear for a score of cheaper ones.
     void note(StepKind kind, Duration cost);
 
     // An iteration that was not watched took `cost` and made steps of the
     // kinds in `kinds_used` (a set of bits, see bit()). When that was long,
-    // the estimates of those kinds no longer hold: they are forgotten, so
-    // that the iterations that may take these kinds are watched until each
-    // has been measured again.
+    // any of those kinds may cost as much: their estimates are raised to
+    // it, so that the iterations that may take them are watched again.
     void note_unwatched(Duration cost, unsigned kinds_used);
 
     static constexpr unsigned bit(StepKind kind) { return 1u << static_cast<unsigned>(kind); }

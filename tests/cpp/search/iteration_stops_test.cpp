@@ -52,8 +52,9 @@ TEST(StepCosts, AnIterationIsLongWhenItsBatchOfTheDearerStepsIs) {
 
 // The pattern that a rule by the iteration before misses: cheap steps of
 // the other kinds come between dear best removals, and every iteration that
-// may draw the best removal still counts as long. A dear measurement is
-// forgotten only by halves, as cheaper ones of its own kind follow.
+// may draw the best removal still counts as long. A dear measurement fades
+// only slowly as cheaper ones of its own kind follow, since one kind's cost
+// varies from node to node.
 TEST(StepCosts, ADearBestRemovalStaysDearWhileCheapStepsComeBetween) {
     StepCosts costs = measured(milliseconds(400), microseconds(20), microseconds(50));
     for (int i = 0; i < 100; ++i) {
@@ -62,30 +63,27 @@ TEST(StepCosts, ADearBestRemovalStaysDearWhileCheapStepsComeBetween) {
         EXPECT_TRUE(costs.may_run_long(1, true, true));
         EXPECT_FALSE(costs.may_run_long(1, false, true));
     }
-    costs.note(best, milliseconds(1));  // 200 ms left
-    costs.note(best, milliseconds(1));  // 100
-    costs.note(best, milliseconds(1));  // 50
-    costs.note(best, milliseconds(1));  // 25
-    EXPECT_TRUE(costs.may_run_long(1, true, true));
-    costs.note(best, milliseconds(1));  // 12.5
-    EXPECT_FALSE(costs.may_run_long(1, true, true));
+    int cheap_best_removals = 0;
+    while (costs.may_run_long(1, true, true)) {
+        costs.note(best, milliseconds(1));
+        ++cheap_best_removals;
+    }
+    // 400 ms fades by an eighth at each: past 20 ms after 23.
+    EXPECT_EQ(cheap_best_removals, 23);
 }
 
-// An iteration that was not looked at inside but lasted long says that the
-// estimates of its kinds no longer hold: they are measured again before an
-// iteration that may take them goes unwatched. A short one changes nothing.
-TEST(StepCosts, ALongUnwatchedIterationForgetsTheKindsThatItTook) {
+// An iteration that was not looked at inside but lasted long says that its
+// kinds of steps may cost that much: they count as dear again. A short one
+// changes nothing.
+TEST(StepCosts, ALongUnwatchedIterationMakesTheKindsThatItTookDear) {
     StepCosts costs = measured(milliseconds(1), milliseconds(1), milliseconds(1));
     costs.note_unwatched(milliseconds(19), StepCosts::bit(best) | StepCosts::bit(insertion));
     EXPECT_FALSE(costs.may_run_long(1, true, true));
-    costs.note_unwatched(milliseconds(20), StepCosts::bit(best) | StepCosts::bit(insertion));
-    EXPECT_FALSE(costs.known(best));
-    EXPECT_TRUE(costs.known(other));
-    EXPECT_FALSE(costs.known(insertion));
-    EXPECT_TRUE(costs.may_run_long(1, false, true));
-    costs.note(insertion, milliseconds(1));
-    EXPECT_FALSE(costs.may_run_long(1, false, true));
+    costs.note_unwatched(milliseconds(300), StepCosts::bit(best));
     EXPECT_TRUE(costs.may_run_long(1, true, true));
+    EXPECT_FALSE(costs.may_run_long(1, false, true));
+    costs.note_unwatched(milliseconds(20), StepCosts::bit(insertion));
+    EXPECT_TRUE(costs.may_run_long(1, false, true));
 }
 
 }  // namespace
