@@ -11,6 +11,13 @@
 // Decimal("1.9") would pass as 1 and Fraction(7, 2) as 3. A value outside
 // the range of the native type fails to convert, as before.
 //
+// What __index__ raises is passed on unchanged, as operator.index does: a
+// KeyboardInterrupt stays a KeyboardInterrupt, a MemoryError a MemoryError,
+// and an __index__ that returns something other than an int gives Python's
+// own TypeError. Throwing error_already_set takes the pending exception
+// over (no error stays set while the call goes on) and the library's call
+// dispatch raises it again, without trying another conversion.
+//
 // Every file of the binding layer includes this header before it converts
 // an integer (casters.h includes it), so that one converter serves each type
 // across the module.
@@ -34,8 +41,7 @@ public:
         // The int itself, or the int that __index__ returns.
         const object index = reinterpret_steal<object>(PyNumber_Index(src.ptr()));
         if (!index) {
-            PyErr_Clear();
-            return false;
+            throw error_already_set();
         }
         if constexpr (std::is_signed_v<T>) {
             const long long number = PyLong_AsLongLong(index.ptr());

@@ -1,3 +1,4 @@
+import operator
 import re
 import subprocess
 import sys
@@ -275,12 +276,10 @@ def converts(call, value):
     return True
 
 
-@pytest.mark.parametrize(
-    "value",
-    [Decimal("1.9"), Decimal(2), Fraction(7, 2), Fraction(4, 2), IntOnly()],
-    ids=["Decimal 1.9", "Decimal 2", "Fraction 7/2", "Fraction 4/2", "__int__ only"],
-)
-def test_every_integer_argument_refuses_objects_without_index(value):
+def integer_place_table():
+    """integer_places() as a dict, checked to hold the kinds of places that
+    matter and to take an int in each, so that what a call does with
+    another value comes from that value."""
     places = dict(integer_places())
     # Node ids, budgets, distances, seeds, 64-bit arguments, settings
     # fields and set elements are all among them.
@@ -290,10 +289,53 @@ def test_every_integer_argument_refuses_objects_without_index(value):
                   "DualPopulation(feasible_budget)",
                   "CNP_Graph.update_graph_by_removed_nodes(arg0)"]:
         assert place in places
-    # Each call converts with an int in that place, so that a refusal comes
-    # from the value under test.
     assert [place for place, call in places.items() if not converts(call, 1)] == []
+    return places
+
+
+@pytest.mark.parametrize(
+    "value",
+    [Decimal("1.9"), Decimal(2), Fraction(7, 2), Fraction(4, 2), IntOnly()],
+    ids=["Decimal 1.9", "Decimal 2", "Fraction 7/2", "Fraction 4/2", "__int__ only"],
+)
+def test_every_integer_argument_refuses_objects_without_index(value):
+    places = integer_place_table()
     assert [place for place, call in places.items() if converts(call, value)] == []
+
+
+class Raising:
+    """An __index__ that raises a fresh error of the given type each time."""
+
+    def __init__(self, error_type):
+        self.error_type = error_type
+        self.raised = None
+
+    def __index__(self):
+        self.raised = self.error_type("raised by __index__")
+        raise self.raised
+
+
+@pytest.mark.parametrize(
+    "make_value",
+    [lambda: Raising(ValueError), lambda: Raising(MemoryError),
+     lambda: Raising(KeyboardInterrupt), lambda: Index("1"), lambda: Index(1.0)],
+    ids=["ValueError", "MemoryError", "KeyboardInterrupt", "__index__ gives str",
+         "__index__ gives float"],
+)
+def test_every_integer_argument_raises_what_operator_index_raises(make_value):
+    with pytest.raises(BaseException) as python:
+        operator.index(make_value())
+    expected = python.value
+    for place, call in integer_place_table().items():
+        value = make_value()
+        with pytest.raises(BaseException) as raised:
+            call(value)
+        assert type(raised.value) is type(expected), (place, raised.value)
+        assert str(raised.value) == str(expected), place
+        if isinstance(value, Raising):
+            # The very exception that __index__ raised, not a copy or a
+            # translation.
+            assert raised.value is value.raised, place
 
 
 def path5():
