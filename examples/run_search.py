@@ -20,7 +20,12 @@ import sys
 import time
 from pathlib import Path
 
-import _vizizi as vz
+try:
+    import _vizizi as vz
+except ModuleNotFoundError:
+    # Reported once the arguments are parsed, so that --help and argument
+    # errors work without the module.
+    vz = None
 
 DIMACS_SUFFIXES = {".dimacs", ".col", ".clq", ".dim"}
 FORMAT_NAMES = {"dimacs": "a DIMACS edge file", "adjacency": "an adjacency-list file"}
@@ -157,11 +162,11 @@ def parse_arguments(argv=None):
     return arguments
 
 
-def fail(message):
-    """Ends the script with one line on standard error and exit status 2, as
-    argparse does for bad arguments."""
+def fail(message, status=2):
+    """Ends the script with one line on standard error and by default exit
+    status 2, as argparse does for bad arguments."""
     print(f"{Path(sys.argv[0]).name}: error: {message}", file=sys.stderr)
-    sys.exit(2)
+    sys.exit(status)
 
 
 def generated_graph(nodes, seed):
@@ -277,6 +282,13 @@ class Progress:
 
 def main(argv=None):
     arguments = parse_arguments(argv)
+    if vz is None:
+        fail(
+            f"the module _vizizi is not installed for {sys.executable} (Python "
+            f"{sys.version_info.major}.{sys.version_info.minor}); use the project's "
+            ".venv/bin/python, or bash scripts/run-example.sh, which installs it",
+            status=1,
+        )
     data, description = read_graph(arguments)
     nodes = data.num_nodes()
     budget = arguments.budget if arguments.budget is not None else max(1, round(nodes * 0.05))

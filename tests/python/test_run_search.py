@@ -29,9 +29,10 @@ PATH_ADJACENCY = "6\n0: 1\n1: 0 2\n2: 1 3\n3: 2 4\n4: 3 5\n5: 4\n"
 PATH_DIMACS_FROM_1 = "p edge 6 5\ne 1 2\ne 2 3\ne 3 4\ne 4 5\ne 5 6\n"
 
 
-def run(*args):
+def run(*args, flags=()):
+    """The driver run to its end, by this interpreter with the given flags."""
     return subprocess.run(
-        [sys.executable, str(SCRIPT), *map(str, args)],
+        [sys.executable, *flags, str(SCRIPT), *map(str, args)],
         capture_output=True,
         text=True,
         env=ENV,
@@ -286,3 +287,38 @@ def test_ctrl_c_before_the_search_exits_130_without_a_traceback():
         out, errors = process.communicate(timeout=60)
     assert process.returncode == 128 + signal.SIGINT, errors
     assert (out, errors) == ("interrupted\n", "")
+
+
+NO_MODULE = ["-I", "-S"]  # neither PYTHONPATH nor site-packages: no _vizizi
+
+
+@pytest.mark.parametrize(
+    "graph, args, how, status, message",
+    [
+        (
+            None, [], {"flags": NO_MODULE}, 1,
+            f"_vizizi is not installed for {sys.executable} (Python {sys.version_info.major}."
+            f"{sys.version_info.minor}); use the project's "
+            ".venv/bin/python, or bash scripts/run-example.sh",
+        ),
+    ],
+    ids=["no-module"],
+)  # fmt: skip
+def test_a_run_that_cannot_go_on_ends_with_one_line(write_file, graph, args, how, status, message):
+    path = write_file(graph, "graph.dimacs") if graph else None
+    result = run(*filter(None, [path]), *args, "--generations", 3, **how)
+    assert result.returncode == status, result.stderr
+    lines = result.stderr.splitlines()
+    assert len(lines) == 1, result.stderr
+    assert lines[0].startswith("run_search.py: error: ")
+    assert message.replace("GRAPH", str(path)) in lines[0]
+
+
+@pytest.mark.parametrize(
+    "args, status", [(["--help"], 0), (["--nodes", 5], 2)], ids=["help", "argument-error"]
+)
+def test_help_and_argument_errors_need_no_module(args, status):
+    result = run(*args, flags=NO_MODULE)
+    assert result.returncode == status, result.stderr
+    assert "Traceback" not in result.stderr
+    assert (result.stdout + result.stderr).startswith("usage: run_search.py ")
