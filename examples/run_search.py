@@ -396,7 +396,9 @@ def run_command():
     (128 + SIGINT), after the best solution found so far when there is one.
     When the reader of the output goes away early (`run_search.py | head`),
     the run ends quietly with exit status 141 (128 + SIGPIPE). Both are the
-    statuses that a shell reports for a command stopped by the signal."""
+    statuses that a shell reports for a command stopped by the signal. Output
+    that cannot be written otherwise (`> /dev/full`) ends the run with one
+    line on standard error and exit status 1."""
     try:
         try:
             status = main()
@@ -412,6 +414,11 @@ def run_command():
         # rest goes to the null device instead of failing again.
         os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
         status = 128 + signal.SIGPIPE
+    except OSError as error:
+        # Standard output cannot be written, on a full disk say; the flush at
+        # exit goes to the null device as above.
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+        fail(f"cannot write the output: {error.strerror}", status=1)
     sys.exit(status)
 
 

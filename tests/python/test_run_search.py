@@ -29,13 +29,14 @@ PATH_ADJACENCY = "6\n0: 1\n1: 0 2\n2: 1 3\n3: 2 4\n4: 3 5\n5: 4\n"
 PATH_DIMACS_FROM_1 = "p edge 6 5\ne 1 2\ne 2 3\ne 3 4\ne 4 5\ne 5 6\n"
 
 
-def run(*args, flags=()):
+def run(*args, flags=(), stdout=subprocess.PIPE, env=ENV):
     """The driver run to its end, by this interpreter with the given flags."""
     return subprocess.run(
         [sys.executable, *flags, str(SCRIPT), *map(str, args)],
-        capture_output=True,
+        stdout=stdout,
+        stderr=subprocess.PIPE,
         text=True,
-        env=ENV,
+        env=env,
         timeout=120,
     )
 
@@ -289,6 +290,10 @@ def test_ctrl_c_before_the_search_exits_130_without_a_traceback():
     assert (out, errors) == ("interrupted\n", "")
 
 
+# Standard output buffered, as users have it, so that a write fails at the
+# end of a short run; and unbuffered, so that it fails at the first line.
+BUFFERED = {name: value for name, value in ENV.items() if name != "PYTHONUNBUFFERED"}
+UNBUFFERED = dict(ENV, PYTHONUNBUFFERED="1")
 NO_MODULE = ["-I", "-S"]  # neither PYTHONPATH nor site-packages: no _vizizi
 
 
@@ -296,17 +301,28 @@ NO_MODULE = ["-I", "-S"]  # neither PYTHONPATH nor site-packages: no _vizizi
     "graph, args, how, status, message",
     [
         (
+            None, [], {"stdout": "/dev/full", "env": BUFFERED}, 1,
+            "cannot write the output: No space left on device",
+        ),
+        (
+            None, [], {"stdout": "/dev/full", "env": UNBUFFERED}, 1,
+            "cannot write the output: No space left on device",
+        ),
+        (
             None, [], {"flags": NO_MODULE}, 1,
             f"_vizizi is not installed for {sys.executable} (Python {sys.version_info.major}."
             f"{sys.version_info.minor}); use the project's "
             ".venv/bin/python, or bash scripts/run-example.sh",
         ),
     ],
-    ids=["no-module"],
+    ids=["full-device-buffered", "full-device-unbuffered", "no-module"],
 )  # fmt: skip
 def test_a_run_that_cannot_go_on_ends_with_one_line(write_file, graph, args, how, status, message):
     path = write_file(graph, "graph.dimacs") if graph else None
-    result = run(*filter(None, [path]), *args, "--generations", 3, **how)
+    with contextlib.ExitStack() as stack:
+        if "stdout" in how:
+            how = dict(how, stdout=stack.enter_context(open(how["stdout"], "w")))
+        result = run(*filter(None, [path]), *args, "--generations", 3, **how)
     assert result.returncode == status, result.stderr
     lines = result.stderr.splitlines()
     assert len(lines) == 1, result.stderr
