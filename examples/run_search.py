@@ -35,6 +35,9 @@ DEFAULT_NODES = 250
 INTERRUPTED = 128 + signal.SIGINT
 # The module's integers are 32-bit signed.
 INT_MIN, INT_MAX = -(2**31), 2**31 - 1
+# The generated graph is connected: n nodes connect n(n - 1) / 2 pairs, which
+# fit the search's count for CNP up to this n (65,537 nodes connect 2**31 + 32,768).
+CNP_MAX_NODES = 65536
 
 
 def whole_number(lowest, highest=INT_MAX):
@@ -138,7 +141,8 @@ def build_parser():
     parser.add_argument(
         "--nodes",
         type=whole_number(10),
-        help=f"generated graph only: its node count (default: {DEFAULT_NODES})",
+        help=f"generated graph only: its node count, at most {CNP_MAX_NODES} for cnp "
+        f"(default: {DEFAULT_NODES})",
     )
     return parser
 
@@ -157,6 +161,13 @@ def parse_arguments(argv=None):
         arguments.distance = DEFAULT_DISTANCE
     if arguments.nodes is None:
         arguments.nodes = DEFAULT_NODES
+    if arguments.problem == "cnp" and arguments.nodes > CNP_MAX_NODES:
+        # Refused at once, rather than after building a graph that the
+        # search cannot take.
+        parser.error(
+            f"argument --nodes: must be at most {CNP_MAX_NODES} for cnp, not {arguments.nodes}: "
+            f"a connected graph of more nodes has more than {INT_MAX} pairs to count"
+        )
     if arguments.time_limit == 0 and arguments.generations == 0:
         parser.error("give a --time-limit or a --generations cap, or the search never ends")
     return arguments

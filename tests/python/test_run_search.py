@@ -111,6 +111,8 @@ def assert_refused(result, option):
         (["--budget", 2**31], "--budget"),
         (["--budget", 20], "--budget"),  # not below the node count of this graph
         (["--nodes", 10**11], "--nodes"),
+        # Its 65,537 * 65,536 / 2 connected pairs do not fit the search's count.
+        (["--nodes", 65537], "--nodes"),
         (["--time-limit", "nan"], "--time-limit"),
         (["--time-limit", "inf"], "--time-limit"),
         (["--time-limit", -1], "--time-limit"),
@@ -138,6 +140,31 @@ def test_the_module_range_is_taken_and_one_beyond_refused(option, extreme, beyon
     assert result.returncode == 0, result.stderr
     assert re.search(r"^best objective: \d+ with 1 nodes removed$", result.stdout, re.MULTILINE)
     assert_refused(run(*common, option, beyond), option)
+
+
+def test_a_cnp_graph_too_large_to_search_is_refused_before_it_is_built():
+    # Building this graph takes minutes and more memory than most machines have.
+    started = time.monotonic()
+    result = run("--nodes", 10**8, "--generations", 1)
+    assert time.monotonic() - started < 10
+    assert_refused(result, "--nodes")
+
+
+@pytest.mark.parametrize(
+    "args, objective",
+    [
+        # Connected, it has 2,147,450,880 pairs: the most that fit the count.
+        (["--nodes", 65536], 65536 * 65535 // 2),
+        # The limit is CNP's: DCNP counts only the pairs within the hop limit.
+        (["--problem", "dcnp", "--nodes", 65537], None),
+    ],
+    ids=["cnp", "dcnp"],
+)
+def test_the_largest_generated_graphs_are_searched(args, objective):
+    result = run(*args, "--time-limit", 1)
+    assert result.returncode == 0, result.stderr
+    (found,) = numbers(r"^objective with nothing removed: (\d+)$", result.stdout)
+    assert objective is None or found == objective
 
 
 @pytest.mark.parametrize(
@@ -282,7 +309,7 @@ def test_ctrl_c_prints_the_best_so_far_and_exits_130(args, ready, delay):
 
 def test_ctrl_c_before_the_search_exits_130_without_a_traceback():
     # Generating a graph this large takes seconds.
-    with started("--nodes", 10**6, "--time-limit", 600) as process:
+    with started("--problem", "dcnp", "--nodes", 10**6, "--time-limit", 600) as process:
         time.sleep(1)
         process.send_signal(signal.SIGINT)
         out, errors = process.communicate(timeout=60)
