@@ -184,7 +184,7 @@ def generated_graph(nodes, seed):
     """A sparse scale-free graph by preferential attachment: each new node
     links to one or two existing nodes chosen with probability proportional
     to their degree, which gives a few hubs whose removal cuts the graph
-    apart."""
+    apart. Returns the graph and its edge count."""
     rng = random.Random(seed)
     data = vz.ProblemData(nodes)
     data.add_edge(0, 1)
@@ -194,7 +194,7 @@ def generated_graph(nodes, seed):
         for target in targets:
             data.add_edge(node, target)
             endpoints += [node, target]
-    return data
+    return data, len(endpoints) // 2
 
 
 def detect_format(path, head):
@@ -209,11 +209,12 @@ def detect_format(path, head):
 
 
 def read_graph(arguments):
-    """The input graph and a description of it. A file that cannot be used
-    ends the script with one line that names it and the likely cause."""
+    """The input graph, its edge count and a description of it. A file that
+    cannot be used ends the script with one line that names it and the
+    likely cause."""
     if arguments.graph is None:
-        data = generated_graph(arguments.nodes, arguments.seed)
-        return data, f"generated scale-free graph, seed {arguments.seed}"
+        data, edges = generated_graph(arguments.nodes, arguments.seed)
+        return data, edges, f"generated scale-free graph, seed {arguments.seed}"
     path = Path(arguments.graph)
     try:
         with path.open("rb") as file:
@@ -236,13 +237,21 @@ def read_graph(arguments):
         data = reader(str(path))
     except (RuntimeError, ValueError) as error:
         fail(f"{path}: not readable as {FORMAT_NAMES[graph_format]} ({error}); {wrong_format}")
-    if edge_count(data) == 0:
+    edges = edge_count(data)
+    if edges == 0:
         fail(f"{path}: no edges read as {FORMAT_NAMES[graph_format]}; {wrong_format}")
-    return data, f"{path.name} ({graph_format})"
+    return data, edges, f"{path.name} ({graph_format})"
 
 
 def edge_count(data):
-    return sum(len(neighbours) for neighbours in data.get_adj_list()) // 2
+    try:
+        adjacency = data.get_adj_list()
+    except (RuntimeError, TypeError):
+        # The copy of the graph into Python sets fails only for lack of
+        # memory, which the module reports as MemoryError, as RuntimeError
+        # (a set not allocated) or as TypeError (a list not converted).
+        raise MemoryError from None
+    return sum(len(neighbours) for neighbours in adjacency) // 2
 
 
 def create_graph(data, arguments, budget):
@@ -300,7 +309,26 @@ def main(argv=None):
             ".venv/bin/python, or bash scripts/run-example.sh, which installs it",
             status=1,
         )
-    data, description = read_graph(arguments)
+    try:
+        return search(arguments)
+    except MemoryError:
+        # Reported below, once this clause has ended: that drops the
+        # traceback, and with it the graphs half built in its frames, which
+        # hold the memory that writing the message needs.
+        pass
+    if arguments.graph is None:
+        fail(
+            f"the generated graph of {arguments.nodes} nodes is too large for this "
+            "machine's memory"
+        )
+    fail(
+        f"{arguments.graph}: too large for this machine's memory (node ids are used as "
+        "written: an id N means N + 1 nodes or more)"
+    )
+
+
+def search(arguments):
+    data, edges, description = read_graph(arguments)
     nodes = data.num_nodes()
     budget = arguments.budget if arguments.budget is not None else max(1, round(nodes * 0.05))
     if not 0 < budget < nodes:
@@ -311,7 +339,7 @@ def main(argv=None):
     else:
         problem = f"DCNP, at most {arguments.distance} hops"
         pairs = f"node pairs left within {arguments.distance} hops"
-    print(f"graph: {description}: {nodes} nodes, {edge_count(data)} edges")
+    print(f"graph: {description}: {nodes} nodes, {edges} edges")
     print(f"problem: {problem}, budget {budget}")
 
     setup_started = time.perf_counter()

@@ -4,6 +4,7 @@ subprocess, on small graphs and short searches."""
 import contextlib
 import os
 import re
+import resource
 import signal
 import subprocess
 import sys
@@ -27,10 +28,16 @@ PATH_DIMACS = "p edge 6 5\ne 0 1\ne 1 2\ne 2 3\ne 3 4\ne 4 5\n"
 PATH_ADJACENCY = "6\n0: 1\n1: 0 2\n2: 1 3\n3: 2 4\n4: 3 5\n5: 4\n"
 # Numbered from 1: node 0 is read too, without edges.
 PATH_DIMACS_FROM_1 = "p edge 6 5\ne 1 2\ne 2 3\ne 3 4\ne 4 5\ne 5 6\n"
+MiB = 2**20
 
 
-def run(*args, flags=(), stdout=subprocess.PIPE, env=ENV):
-    """The driver run to its end, by this interpreter with the given flags."""
+def run(*args, flags=(), memory=None, stdout=subprocess.PIPE, env=ENV):
+    """The driver run to its end, by this interpreter with the given flags,
+    limited to `memory` bytes of address space when given."""
+
+    def limit_memory():
+        resource.setrlimit(resource.RLIMIT_AS, (memory, memory))
+
     return subprocess.run(
         [sys.executable, *flags, str(SCRIPT), *map(str, args)],
         stdout=stdout,
@@ -38,6 +45,7 @@ def run(*args, flags=(), stdout=subprocess.PIPE, env=ENV):
         text=True,
         env=env,
         timeout=120,
+        preexec_fn=limit_memory if memory else None,
     )
 
 
@@ -317,16 +325,30 @@ def test_ctrl_c_before_the_search_exits_130_without_a_traceback():
     assert (out, errors) == ("interrupted\n", "")
 
 
+# Node ids are used as written: this file has a billion nodes, each with a
+# neighbour set, which fits none of the memory limits below.
+HUGE_ID_DIMACS = "p edge 2 1\ne 1 1000000000\n"
+# Two million nodes: read in 200 MB, but not copied into Python sets in 400.
+WIDE_DIMACS = "p edge 2000000 1\ne 0 1\n"
 # Standard output buffered, as users have it, so that a write fails at the
 # end of a short run; and unbuffered, so that it fails at the first line.
 BUFFERED = {name: value for name, value in ENV.items() if name != "PYTHONUNBUFFERED"}
 UNBUFFERED = dict(ENV, PYTHONUNBUFFERED="1")
 NO_MODULE = ["-I", "-S"]  # neither PYTHONPATH nor site-packages: no _vizizi
+TOO_LARGE = "too large for this machine's memory"
 
 
 @pytest.mark.parametrize(
     "graph, args, how, status, message",
     [
+        (HUGE_ID_DIMACS, [], {"memory": 512 * MiB}, 2, f"GRAPH: {TOO_LARGE}"),
+        (WIDE_DIMACS, [], {"memory": 400 * MiB}, 2, f"GRAPH: {TOO_LARGE}"),
+        # Memory runs out while the graph is generated, in Python or in the
+        # module.
+        (
+            None, ["--problem", "dcnp", "--nodes", 3 * 10**6], {"memory": 256 * MiB}, 2,
+            f"the generated graph of 3000000 nodes is {TOO_LARGE}",
+        ),
         (
             None, [], {"stdout": "/dev/full", "env": BUFFERED}, 1,
             "cannot write the output: No space left on device",
@@ -342,7 +364,10 @@ NO_MODULE = ["-I", "-S"]  # neither PYTHONPATH nor site-packages: no _vizizi
             ".venv/bin/python, or bash scripts/run-example.sh",
         ),
     ],
-    ids=["full-device-buffered", "full-device-unbuffered", "no-module"],
+    ids=[
+        "huge-id", "graph-copy", "generated-graph", "full-device-buffered",
+        "full-device-unbuffered", "no-module",
+    ],
 )  # fmt: skip
 def test_a_run_that_cannot_go_on_ends_with_one_line(write_file, graph, args, how, status, message):
     path = write_file(graph, "graph.dimacs") if graph else None
