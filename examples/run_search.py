@@ -20,7 +20,12 @@ import sys
 import time
 from pathlib import Path
 
-import _vizizi as vz
+try:
+    import _vizizi as vz
+except ModuleNotFoundError:
+    # Reported once the arguments are parsed, so that --help and argument
+    # errors work without the module.
+    vz = None
 
 DIMACS_SUFFIXES = {".dimacs", ".col", ".clq", ".dim"}
 FORMAT_NAMES = {"dimacs": "a DIMACS edge file", "adjacency": "an adjacency-list file"}
@@ -30,6 +35,9 @@ DEFAULT_NODES = 250
 INTERRUPTED = 128 + signal.SIGINT
 # The module's integers are 32-bit signed.
 INT_MIN, INT_MAX = -(2**31), 2**31 - 1
+# The generated graph is connected: n nodes connect n(n - 1) / 2 pairs, which
+# fit the search's count for CNP up to this n (65,537 nodes connect 2**31 + 32,768).
+CNP_MAX_NODES = 65536
 
 
 def whole_number(lowest, highest=INT_MAX):
@@ -133,7 +141,8 @@ def build_parser():
     parser.add_argument(
         "--nodes",
         type=whole_number(10),
-        help=f"generated graph only: its node count (default: {DEFAULT_NODES})",
+        help=f"generated graph only: its node count, at most {CNP_MAX_NODES} for cnp "
+        f"(default: {DEFAULT_NODES})",
     )
     return parser
 
@@ -152,23 +161,30 @@ def parse_arguments(argv=None):
         arguments.distance = DEFAULT_DISTANCE
     if arguments.nodes is None:
         arguments.nodes = DEFAULT_NODES
+    if arguments.problem == "cnp" and arguments.nodes > CNP_MAX_NODES:
+        # Refused at once, rather than after building a graph that the
+        # search cannot take.
+        parser.error(
+            f"argument --nodes: must be at most {CNP_MAX_NODES} for cnp, not {arguments.nodes}: "
+            f"a connected graph of more nodes has more than {INT_MAX} pairs to count"
+        )
     if arguments.time_limit == 0 and arguments.generations == 0:
         parser.error("give a --time-limit or a --generations cap, or the search never ends")
     return arguments
 
 
-def fail(message):
-    """Ends the script with one line on standard error and exit status 2, as
-    argparse does for bad arguments."""
+def fail(message, status=2):
+    """Ends the script with one line on standard error and by default exit
+    status 2, as argparse does for bad arguments."""
     print(f"{Path(sys.argv[0]).name}: error: {message}", file=sys.stderr)
-    sys.exit(2)
+    sys.exit(status)
 
 
 def generated_graph(nodes, seed):
     """A sparse scale-free graph by preferential attachment: each new node
     links to one or two existing nodes chosen with probability proportional
     to their degree, which gives a few hubs whose removal cuts the graph
-    apart."""
+    apart. Returns the graph and its edge count."""
     rng = random.Random(seed)
     data = vz.ProblemData(nodes)
     data.add_edge(0, 1)
@@ -178,7 +194,7 @@ def generated_graph(nodes, seed):
         for target in targets:
             data.add_edge(node, target)
             endpoints += [node, target]
-    return data
+    return data, len(endpoints) // 2
 
 
 def detect_format(path, head):
@@ -193,11 +209,12 @@ def detect_format(path, head):
 
 
 def read_graph(arguments):
-    """The input graph and a description of it. A file that cannot be used
-    ends the script with one line that names it and the likely cause."""
+    """The input graph, its edge count and a description of it. A file that
+    cannot be used ends the script with one line that names it and the
+    likely cause."""
     if arguments.graph is None:
-        data = generated_graph(arguments.nodes, arguments.seed)
-        return data, f"generated scale-free graph, seed {arguments.seed}"
+        data, edges = generated_graph(arguments.nodes, arguments.seed)
+        return data, edges, f"generated scale-free graph, seed {arguments.seed}"
     path = Path(arguments.graph)
     try:
         with path.open("rb") as file:
@@ -220,13 +237,21 @@ def read_graph(arguments):
         data = reader(str(path))
     except (RuntimeError, ValueError) as error:
         fail(f"{path}: not readable as {FORMAT_NAMES[graph_format]} ({error}); {wrong_format}")
-    if edge_count(data) == 0:
+    edges = edge_count(data)
+    if edges == 0:
         fail(f"{path}: no edges read as {FORMAT_NAMES[graph_format]}; {wrong_format}")
-    return data, f"{path.name} ({graph_format})"
+    return data, edges, f"{path.name} ({graph_format})"
 
 
 def edge_count(data):
-    return sum(len(neighbours) for neighbours in data.get_adj_list()) // 2
+    try:
+        adjacency = data.get_adj_list()
+    except (RuntimeError, TypeError):
+        # The copy of the graph into Python sets fails only for lack of
+        # memory, which the module reports as MemoryError, as RuntimeError
+        # (a set not allocated) or as TypeError (a list not converted).
+        raise MemoryError from None
+    return sum(len(neighbours) for neighbours in adjacency) // 2
 
 
 def create_graph(data, arguments, budget):
@@ -277,7 +302,33 @@ class Progress:
 
 def main(argv=None):
     arguments = parse_arguments(argv)
-    data, description = read_graph(arguments)
+    if vz is None:
+        fail(
+            f"the module _vizizi is not installed for {sys.executable} (Python "
+            f"{sys.version_info.major}.{sys.version_info.minor}); use the project's "
+            ".venv/bin/python, or bash scripts/run-example.sh, which installs it",
+            status=1,
+        )
+    try:
+        return search(arguments)
+    except MemoryError:
+        # Reported below, once this clause has ended: that drops the
+        # traceback, and with it the graphs half built in its frames, which
+        # hold the memory that writing the message needs.
+        pass
+    if arguments.graph is None:
+        fail(
+            f"the generated graph of {arguments.nodes} nodes is too large for this "
+            "machine's memory"
+        )
+    fail(
+        f"{arguments.graph}: too large for this machine's memory (node ids are used as "
+        "written: an id N means N + 1 nodes or more)"
+    )
+
+
+def search(arguments):
+    data, edges, description = read_graph(arguments)
     nodes = data.num_nodes()
     budget = arguments.budget if arguments.budget is not None else max(1, round(nodes * 0.05))
     if not 0 < budget < nodes:
@@ -288,7 +339,7 @@ def main(argv=None):
     else:
         problem = f"DCNP, at most {arguments.distance} hops"
         pairs = f"node pairs left within {arguments.distance} hops"
-    print(f"graph: {description}: {nodes} nodes, {edge_count(data)} edges")
+    print(f"graph: {description}: {nodes} nodes, {edges} edges")
     print(f"problem: {problem}, budget {budget}")
 
     setup_started = time.perf_counter()
@@ -384,7 +435,9 @@ def run_command():
     (128 + SIGINT), after the best solution found so far when there is one.
     When the reader of the output goes away early (`run_search.py | head`),
     the run ends quietly with exit status 141 (128 + SIGPIPE). Both are the
-    statuses that a shell reports for a command stopped by the signal."""
+    statuses that a shell reports for a command stopped by the signal. Output
+    that cannot be written otherwise (`> /dev/full`) ends the run with one
+    line on standard error and exit status 1."""
     try:
         try:
             status = main()
@@ -400,6 +453,11 @@ def run_command():
         # rest goes to the null device instead of failing again.
         os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
         status = 128 + signal.SIGPIPE
+    except OSError as error:
+        # Standard output cannot be written, on a full disk say; the flush at
+        # exit goes to the null device as above.
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+        fail(f"cannot write the output: {error.strerror}", status=1)
     sys.exit(status)
 
 

@@ -4,6 +4,7 @@ subprocess, on small graphs and short searches."""
 import contextlib
 import os
 import re
+import resource
 import signal
 import subprocess
 import sys
@@ -27,15 +28,24 @@ PATH_DIMACS = "p edge 6 5\ne 0 1\ne 1 2\ne 2 3\ne 3 4\ne 4 5\n"
 PATH_ADJACENCY = "6\n0: 1\n1: 0 2\n2: 1 3\n3: 2 4\n4: 3 5\n5: 4\n"
 # Numbered from 1: node 0 is read too, without edges.
 PATH_DIMACS_FROM_1 = "p edge 6 5\ne 1 2\ne 2 3\ne 3 4\ne 4 5\ne 5 6\n"
+MiB = 2**20
 
 
-def run(*args):
+def run(*args, flags=(), memory=None, stdout=subprocess.PIPE, env=ENV):
+    """The driver run to its end, by this interpreter with the given flags,
+    limited to `memory` bytes of address space when given."""
+
+    def limit_memory():
+        resource.setrlimit(resource.RLIMIT_AS, (memory, memory))
+
     return subprocess.run(
-        [sys.executable, str(SCRIPT), *map(str, args)],
-        capture_output=True,
+        [sys.executable, *flags, str(SCRIPT), *map(str, args)],
+        stdout=stdout,
+        stderr=subprocess.PIPE,
         text=True,
-        env=ENV,
+        env=env,
         timeout=120,
+        preexec_fn=limit_memory if memory else None,
     )
 
 
@@ -109,6 +119,8 @@ def assert_refused(result, option):
         (["--budget", 2**31], "--budget"),
         (["--budget", 20], "--budget"),  # not below the node count of this graph
         (["--nodes", 10**11], "--nodes"),
+        # Its 65,537 * 65,536 / 2 connected pairs do not fit the search's count.
+        (["--nodes", 65537], "--nodes"),
         (["--time-limit", "nan"], "--time-limit"),
         (["--time-limit", "inf"], "--time-limit"),
         (["--time-limit", -1], "--time-limit"),
@@ -136,6 +148,31 @@ def test_the_module_range_is_taken_and_one_beyond_refused(option, extreme, beyon
     assert result.returncode == 0, result.stderr
     assert re.search(r"^best objective: \d+ with 1 nodes removed$", result.stdout, re.MULTILINE)
     assert_refused(run(*common, option, beyond), option)
+
+
+def test_a_cnp_graph_too_large_to_search_is_refused_before_it_is_built():
+    # Building this graph takes minutes and more memory than most machines have.
+    started = time.monotonic()
+    result = run("--nodes", 10**8, "--generations", 1)
+    assert time.monotonic() - started < 10
+    assert_refused(result, "--nodes")
+
+
+@pytest.mark.parametrize(
+    "args, objective",
+    [
+        # Connected, it has 2,147,450,880 pairs: the most that fit the count.
+        (["--nodes", 65536], 65536 * 65535 // 2),
+        # The limit is CNP's: DCNP counts only the pairs within the hop limit.
+        (["--problem", "dcnp", "--nodes", 65537], None),
+    ],
+    ids=["cnp", "dcnp"],
+)
+def test_the_largest_generated_graphs_are_searched(args, objective):
+    result = run(*args, "--time-limit", 1)
+    assert result.returncode == 0, result.stderr
+    (found,) = numbers(r"^objective with nothing removed: (\d+)$", result.stdout)
+    assert objective is None or found == objective
 
 
 @pytest.mark.parametrize(
@@ -280,9 +317,76 @@ def test_ctrl_c_prints_the_best_so_far_and_exits_130(args, ready, delay):
 
 def test_ctrl_c_before_the_search_exits_130_without_a_traceback():
     # Generating a graph this large takes seconds.
-    with started("--nodes", 10**6, "--time-limit", 600) as process:
+    with started("--problem", "dcnp", "--nodes", 10**6, "--time-limit", 600) as process:
         time.sleep(1)
         process.send_signal(signal.SIGINT)
         out, errors = process.communicate(timeout=60)
     assert process.returncode == 128 + signal.SIGINT, errors
     assert (out, errors) == ("interrupted\n", "")
+
+
+# Node ids are used as written: this file has a billion nodes, each with a
+# neighbour set, which fits none of the memory limits below.
+HUGE_ID_DIMACS = "p edge 2 1\ne 1 1000000000\n"
+# Two million nodes: read in 200 MB, but not copied into Python sets in 400.
+WIDE_DIMACS = "p edge 2000000 1\ne 0 1\n"
+# Standard output buffered, as users have it, so that a write fails at the
+# end of a short run; and unbuffered, so that it fails at the first line.
+BUFFERED = {name: value for name, value in ENV.items() if name != "PYTHONUNBUFFERED"}
+UNBUFFERED = dict(ENV, PYTHONUNBUFFERED="1")
+NO_MODULE = ["-I", "-S"]  # neither PYTHONPATH nor site-packages: no _vizizi
+TOO_LARGE = "too large for this machine's memory"
+
+
+@pytest.mark.parametrize(
+    "graph, args, how, status, message",
+    [
+        (HUGE_ID_DIMACS, [], {"memory": 512 * MiB}, 2, f"GRAPH: {TOO_LARGE}"),
+        (WIDE_DIMACS, [], {"memory": 400 * MiB}, 2, f"GRAPH: {TOO_LARGE}"),
+        # Memory runs out while the graph is generated, in Python or in the
+        # module.
+        (
+            None, ["--problem", "dcnp", "--nodes", 3 * 10**6], {"memory": 256 * MiB}, 2,
+            f"the generated graph of 3000000 nodes is {TOO_LARGE}",
+        ),
+        (
+            None, [], {"stdout": "/dev/full", "env": BUFFERED}, 1,
+            "cannot write the output: No space left on device",
+        ),
+        (
+            None, [], {"stdout": "/dev/full", "env": UNBUFFERED}, 1,
+            "cannot write the output: No space left on device",
+        ),
+        (
+            None, [], {"flags": NO_MODULE}, 1,
+            f"_vizizi is not installed for {sys.executable} (Python {sys.version_info.major}."
+            f"{sys.version_info.minor}); use the project's "
+            ".venv/bin/python, or bash scripts/run-example.sh",
+        ),
+    ],
+    ids=[
+        "huge-id", "graph-copy", "generated-graph", "full-device-buffered",
+        "full-device-unbuffered", "no-module",
+    ],
+)  # fmt: skip
+def test_a_run_that_cannot_go_on_ends_with_one_line(write_file, graph, args, how, status, message):
+    path = write_file(graph, "graph.dimacs") if graph else None
+    with contextlib.ExitStack() as stack:
+        if "stdout" in how:
+            how = dict(how, stdout=stack.enter_context(open(how["stdout"], "w")))
+        result = run(*filter(None, [path]), *args, "--generations", 3, **how)
+    assert result.returncode == status, result.stderr
+    lines = result.stderr.splitlines()
+    assert len(lines) == 1, result.stderr
+    assert lines[0].startswith("run_search.py: error: ")
+    assert message.replace("GRAPH", str(path)) in lines[0]
+
+
+@pytest.mark.parametrize(
+    "args, status", [(["--help"], 0), (["--nodes", 5], 2)], ids=["help", "argument-error"]
+)
+def test_help_and_argument_errors_need_no_module(args, status):
+    result = run(*args, flags=NO_MODULE)
+    assert result.returncode == status, result.stderr
+    assert "Traceback" not in result.stderr
+    assert (result.stdout + result.stderr).startswith("usage: run_search.py ")
