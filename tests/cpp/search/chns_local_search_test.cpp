@@ -24,6 +24,7 @@
 namespace vizizi {
 namespace {
 
+using test_support::AskedState;
 using test_support::CountingPoll;
 
 // A random graph on `nodes` nodes with about `edges` edges; ids 0 .. nodes-1.
@@ -200,25 +201,6 @@ TYPED_TEST(ChnsLocalSearch, PassedDeadlineOrZeroIdleLimitRunsNoIteration) {
     EXPECT_EQ(graph->get_objective_value(), objective);
 }
 
-// What a search's graph looks like where the poll is asked: the removed set
-// in its own order, the objective and the graph's engine, how many
-// iterations had begun, and how many removals the finished ones made.
-template <class Graph>
-struct PolledState {
-    std::vector<int> removed;
-    int objective = 0;
-    std::mt19937 engine;
-    long long iterations_begun = 0;
-    long long removals_done = 0;
-
-    PolledState(const Graph& graph, const ChnsStats& stats)
-        : removed(graph.get_removed_nodes().begin(), graph.get_removed_nodes().end()),
-          objective(graph.get_objective_value()),
-          engine(graph.get_engine()),
-          iterations_begun(stats.iterations),
-          removals_done(stats.removals) {}
-};
-
 // Records the graph at every question and asks for the stop from its
 // `stop_at`-th question on (never when stop_at is 0). It takes longer than
 // an iteration may last unwatched over the first question of each
@@ -238,7 +220,7 @@ public:
         }
         return stop_at > 0 && static_cast<int>(states.size()) >= stop_at;
     }
-    std::vector<PolledState<Graph>> states;
+    std::vector<AskedState<Graph>> states;
 
 private:
     const Graph& graph;
@@ -317,7 +299,7 @@ TYPED_TEST(ChnsLocalSearch, AStopAtAnyQuestionRollsBackTheIterationUnderWay) {
             chns_local_search(*graph, 4, config, StopCondition(no_deadline, &poll), stats);
         long long done = plain_stats.iterations;  // the search ended on its own
         if (static_cast<int>(poll.states.size()) == stop_at) {
-            const PolledState<Graph>& asked = poll.states.back();
+            const AskedState<Graph>& asked = poll.states.back();
             const long long begun = asked.iterations_begun;
             const bool before_next =
                 begun < plain_stats.iterations &&
@@ -330,7 +312,7 @@ TYPED_TEST(ChnsLocalSearch, AStopAtAnyQuestionRollsBackTheIterationUnderWay) {
             EXPECT_EQ(result.obj_value, plain.obj_value);
             continue;
         }
-        const PolledState<Graph>& expected = never.states[at_iteration[done]];
+        const AskedState<Graph>& expected = never.states[at_iteration[done]];
         EXPECT_EQ(
             std::vector<int>(graph->get_removed_nodes().begin(), graph->get_removed_nodes().end()),
             expected.removed);
@@ -363,7 +345,6 @@ TYPED_TEST(ChnsLocalSearch, AStopAtAnyQuestionRollsBackTheIterationUnderWay) {
 // or right after the CNP graph's) puts the graph back where it began.
 TYPED_TEST(ChnsLocalSearch, ALongBestRemovalAfterCheapIterationsIsLookedAtInside) {
     using Graph = TypeParam;
-    using test_support::AskedState;
     using test_support::SlowBestRemovalPoll;
     const ProblemData data = random_graph(70, 180, 10);
     CHNSConfig config = this->fixed_schedule(1, 10);
