@@ -202,11 +202,10 @@ TYPED_TEST(ChnsLocalSearch, PassedDeadlineOrZeroIdleLimitRunsNoIteration) {
 }
 
 // Records the graph at every question and asks for the stop from its
-// `stop_at`-th question on (never when stop_at is 0). It takes longer than
-// an iteration may last unwatched over the first question of each
-// iteration, from whose clock reading the iteration's first step is timed,
-// so that every iteration looks long enough to be watched inside, as long
-// ones are.
+// `stop_at`-th question on (never when stop_at is 0). Over the first
+// question and the first one after each iteration has begun it takes longer
+// than an iteration may last unwatched: the step timed across that question
+// looks long, so every iteration is watched inside, as long ones are.
 template <class Graph>
 class RecordingPoll final : public StopPoll {
 public:
