@@ -150,8 +150,11 @@ public:
     // such count at most.
 
     // A random solution of `budget` nodes (the graph's full completion when
-    // budget is feasible_budget), improved by the local search.
+    // budget is feasible_budget), improved by the local search: the
+    // solution of member_start() improved by improve_member().
     ScoredSolution create_member(int budget, int member_seed) const;
+    std::unique_ptr<Graph> member_start(int budget, int member_seed) const;
+    ScoredSolution improve_member(Graph& start, int member_seed) const;
     // The crossover of two parents, improved once more by the local search;
     // nothing when the crossover was given up.
     std::optional<ScoredSolution> make_offspring(const ParentPair& parents,
@@ -241,20 +244,26 @@ ScoredSolution DualPopulationT<Graph>::initialize(StopPoll* call_poll) {
             break;
         }
         const auto slot = static_cast<std::uint64_t>(i);
-        const ScoredSolution feasible =
-            create_member(feasible_budget,
-                          deterministic_seed(config.seed, seed_stream::feasible_member, 0, slot));
+        const int feasible_seed =
+            deterministic_seed(config.seed, seed_stream::feasible_member, 0, slot);
+        const int infeasible_seed =
+            deterministic_seed(config.seed, seed_stream::infeasible_member, 0, slot);
+        // Both random solutions of a pair, each counted afresh, come before
+        // both searches, so that a stop in the first search waits for no
+        // count. A stop between the two counts ends the pair after its
+        // first member. The deadline never ends the first pair, which the
+        // populations need; a stop that the poll asked for does, since the
+        // call then fails anyway.
+        const std::unique_ptr<Graph> feasible_start = member_start(feasible_budget, feasible_seed);
+        const bool whole_pair = i > 0 ? !time_limit_reached() : !stop_requested_by_poll();
+        const std::unique_ptr<Graph> infeasible_start =
+            whole_pair ? member_start(infeasible_budget, infeasible_seed) : nullptr;
+        const ScoredSolution feasible = improve_member(*feasible_start, feasible_seed);
         add_member(feasible_population, feasible.first, feasible.second, next_member_id);
-        // Each member begins with a random solution counted afresh, so a
-        // stop is looked at between the two as well. The deadline never
-        // ends the first pair, which the populations need; a stop that the
-        // poll asked for does, since the call then fails anyway.
-        if (i > 0 ? time_limit_reached() : stop_requested_by_poll()) {
+        if (!infeasible_start) {
             break;
         }
-        const ScoredSolution infeasible =
-            create_member(infeasible_budget,
-                          deterministic_seed(config.seed, seed_stream::infeasible_member, 0, slot));
+        const ScoredSolution infeasible = improve_member(*infeasible_start, infeasible_seed);
         add_member(infeasible_population, infeasible.first, infeasible.second, next_member_id);
     }
     return get_best_feasible_solution();

@@ -15,16 +15,26 @@ namespace vizizi {
 
 template <class Graph>
 ScoredSolution DualPopulationT<Graph>::create_member(int budget, int member_seed) const {
+    const std::unique_ptr<Graph> start = member_start(budget, member_seed);
+    return improve_member(*start, member_seed);
+}
+
+template <class Graph>
+std::unique_ptr<Graph> DualPopulationT<Graph>::member_start(int budget, int member_seed) const {
     // The full completion removes the original graph's own budget, so the
     // first population's members have that size whatever feasible_budget is.
-    const std::unique_ptr<Graph> work =
-        budget == feasible_budget
-            ? original_graph->get_random_feasible_graph(
-                  deterministic_seed(member_seed, seed_stream::member_feasible_completion))
-            : original_graph->get_random_partial_graph(
-                  budget, deterministic_seed(member_seed, seed_stream::member_partial_completion));
+    return budget == feasible_budget
+               ? original_graph->get_random_feasible_graph(
+                     deterministic_seed(member_seed, seed_stream::member_feasible_completion))
+               : original_graph->get_random_partial_graph(
+                     budget,
+                     deterministic_seed(member_seed, seed_stream::member_partial_completion));
+}
+
+template <class Graph>
+ScoredSolution DualPopulationT<Graph>::improve_member(Graph& start, int member_seed) const {
     LocalSearchResult improved =
-        chns_local_search(*work, deterministic_seed(member_seed, seed_stream::member_local_search),
+        chns_local_search(start, deterministic_seed(member_seed, seed_stream::member_local_search),
                           config.resolved_chns, stop_condition());
     return {std::move(improved.solution), improved.obj_value};
 }

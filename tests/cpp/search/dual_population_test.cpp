@@ -77,9 +77,10 @@ TEST(DualPopulation, InitializeDerivesEveryMemberFromItsStream) {
     for (std::uint64_t i = 0; i < 3; ++i) {
         const int feasible_seed = ds(7, 0x1001, 0, i);
         const int infeasible_seed = ds(7, 0x1002, 0, i);
+        // Both random solutions of a pair, then both searches.
         append(expected, {{"feasible", ds(feasible_seed, 0x4001)},
-                          {"search", ds(feasible_seed, 0x4003)},
                           {"partial", ds(infeasible_seed, 0x4002)},
+                          {"search", ds(feasible_seed, 0x4003)},
                           {"search", ds(infeasible_seed, 0x4003)}});
     }
     EXPECT_EQ(seeded_steps(graph.calls()), expected);
@@ -258,8 +259,9 @@ TEST(DualPopulation, EqualBudgetsMakeBothPopulationsByTheFullCompletion) {
     config.transfer_interval = 1;
     Population population(graph, 4, 4, config);
     population.initialize();
-    EXPECT_EQ(graph.calls()[2].operation, "feasible");
-    EXPECT_EQ(graph.calls()[2].seed, ds(ds(7, 0x1002, 0, 0), 0x4001));
+    // The second member's random solution comes right after the first's.
+    EXPECT_EQ(graph.calls()[1].operation, "feasible");
+    EXPECT_EQ(graph.calls()[1].seed, ds(ds(7, 0x1002, 0, 0), 0x4001));
 
     graph.calls().clear();
     population.advance_one_generation();
@@ -300,7 +302,8 @@ TEST(DualPopulation, AfterTheDeadlineOnlyTheFirstPairIsMadeAndGenerationsOnlyCou
 
     population.initialize();
     EXPECT_EQ(graph.calls().size(), 4u);
-    EXPECT_EQ(graph.calls()[1].deadline, start + std::chrono::seconds(1));
+    EXPECT_EQ(graph.calls()[2].operation, "search");
+    EXPECT_EQ(graph.calls()[2].deadline, start + std::chrono::seconds(1));
     EXPECT_EQ(population.get_feasible_population_size(), 1);
 
     graph.calls().clear();
@@ -351,7 +354,8 @@ TEST(DualPopulation, PollThatStopsEndsTheCallBetweenItsLongParts) {
     config.transfer_interval = 1;
     Population population(graph, 5, 3, config);
 
-    // Asked first between the members of the first pair.
+    // Asked first between the random solutions of the first pair: the pair
+    // ends with its first member.
     CountingPoll stop_at_once(1);
     population.initialize(&stop_at_once);
     EXPECT_EQ(graph.calls().size(), 2u);
@@ -493,8 +497,14 @@ TYPED_TEST(RealPopulation, AStopInsideALongBestRemovalAfterCheapIterationsEndsTh
         *stopped, search_seed, search_config, StopCondition(no_deadline, &stopping), stopped_stats);
     ASSERT_LT(expected.obj_value, recorded.states.front().objective);
 
+    // The population asks once more before that search, between the two
+    // random solutions of the first pair.
+    std::vector<int> slow_questions = recorded.slow_questions;
+    for (int& q : slow_questions) {
+        ++q;
+    }
     DualPopulationT<Graph> population(*original, 6, 5, config);
-    test_support::ReplayedSlowPoll poll(recorded.slow_questions, stop_at);
+    test_support::ReplayedSlowPoll poll(slow_questions, stop_at + 1);
     const ScoredSolution initial = population.initialize(&poll);
     EXPECT_EQ(initial.first, expected.solution);
     EXPECT_EQ(initial.second, expected.obj_value);
