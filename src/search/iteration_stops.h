@@ -65,7 +65,6 @@ public:
     void note_unwatched(Duration cost, unsigned kinds_used);
 
     static constexpr unsigned bit(StepKind kind) { return 1u << static_cast<unsigned>(kind); }
-    bool known(StepKind kind) const { return estimate[index(kind)] >= Duration::zero(); }
 
 private:
     static constexpr std::size_t index(StepKind kind) { return static_cast<std::size_t>(kind); }
@@ -163,8 +162,6 @@ public:
             graph.clear_undo_mark();
         }
     }
-
-    const StepCosts& step_costs() const { return costs; }
 
 private:
     static constexpr StopCondition never{};
