@@ -53,7 +53,8 @@ DEFAULT_BENCHMARKS = Path(
     os.environ.get("VIZIZI_BENCHMARKS_DIR")
     or Path(__file__).resolve().parents[2] / "shared" / "benchmarks"
 )
-# The cases of the issue that these stops were measured for, then other
+# Batches of one under theta 0.3 at long hop limits, where best removals
+# take seconds and random ones milliseconds, then other
 # strategies, theta values, graph types and modes.
 DEFAULT_CASES = ",".join([
     "hep-th:dcnp:6:10:CHNS1:0.3:run",
@@ -122,9 +123,6 @@ def child_main(case, options):
         config = solver_config(seed, limit)
         budget = case["budget"]
         return population_class(original, budget, budget - 1, config)
-
-    class Stopped(Exception):
-        pass
 
     def alarm(signum, frame):
         raise KeyboardInterrupt
@@ -272,7 +270,8 @@ def main():
     parser.add_argument("--module-a", help="compare: the first build")
     parser.add_argument("--module-b", help="compare: the second build")
     parser.add_argument("--cases", default=DEFAULT_CASES,
-                        help="comma-separated cases (default: the issue's and more)")
+                        help="comma-separated cases (default: a set over strategies, theta, hop "
+                        "limits, modes and both problems)")
     parser.add_argument("--samples", type=int, default=8)
     parser.add_argument("--min-delay", type=float, default=0.5)
     parser.add_argument("--max-delay", type=float, default=6.0)

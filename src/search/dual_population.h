@@ -24,8 +24,9 @@
 // Both look at the deadline before each pair of initial members but the
 // first, before each offspring and before each exchange, and between the
 // long parts of these steps (dual_population_steps.h); every local search
-// looks at it as well. A step that is half made when the deadline has passed
-// is given up, except the first pair, which is always made.
+// looks at it as well. An offspring or exchange candidate that is half made
+// when the deadline has passed is given up, and a pair of initial members
+// ends with its first member, except the first pair, which is always made.
 //
 // initialize() and advance_one_generation() accept a StopPoll for the
 // length of the call: it is asked wherever the deadline is checked, and once
@@ -149,10 +150,10 @@ public:
     // comes before their solution is whole, so that a stop waits for one
     // such count at most.
 
-    // A random solution of `budget` nodes (the graph's full completion when
-    // budget is feasible_budget), improved by the local search: the
-    // solution of member_start() improved by improve_member().
-    ScoredSolution create_member(int budget, int member_seed) const;
+    // A new member: a random solution of `budget` nodes (the graph's full
+    // completion when budget is feasible_budget), then improved by the
+    // local search. initialize() makes both random solutions of a pair
+    // before it improves either.
     std::unique_ptr<Graph> member_start(int budget, int member_seed) const;
     ScoredSolution improve_member(Graph& start, int member_seed) const;
     // The crossover of two parents, improved once more by the local search;

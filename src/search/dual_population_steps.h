@@ -14,12 +14,6 @@
 namespace vizizi {
 
 template <class Graph>
-ScoredSolution DualPopulationT<Graph>::create_member(int budget, int member_seed) const {
-    const std::unique_ptr<Graph> start = member_start(budget, member_seed);
-    return improve_member(*start, member_seed);
-}
-
-template <class Graph>
 std::unique_ptr<Graph> DualPopulationT<Graph>::member_start(int budget, int member_seed) const {
     // The full completion removes the original graph's own budget, so the
     // first population's members have that size whatever feasible_budget is.
